@@ -1,0 +1,96 @@
+// White-balance statistics analyzer: light-source likelihood map and illuminant estimate.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "lumenta/block.h"
+#include "lumenta/port.h"
+#include "lumenta/well_known_types.h"
+#include "lumenta_algo_tools/algo_helpers"
+
+namespace algos::common {
+
+// Estimates the chromaticity of the scene illuminant from per-block colour statistics and
+// turns a chromaticity into white-balance gains. Chromaticities on the unit scale have
+// neutral grey at r = b = 1/3; on the 1/512 scale (statistics, estimate) at 512/3.
+// Not a block type of its own: the AWB block derives from it and fills the light-source lists.
+class SpectralAnalyzer : public Lumenta::Block {
+public:
+    SpectralAnalyzer(std::string name, const Lumenta::BlockConfiguration& config);
+    ~SpectralAnalyzer() override;
+
+    bool run() override;
+    void reconfigure(const Lumenta::BlockConfiguration& new_config,
+                     const Lumenta::BlockConfiguration& previous_config) override;
+    // Gains that make the 1/512-scale chromaticity (r, b) neutral; the smallest gain is 1.0.
+    virtual awb_gains get_gains(float r, float b) const;
+
+protected:
+    // Maps a 1/512-scale chromaticity to a cell of `wmap`.
+    struct GridTransform {
+        float mul_r;
+        float offs_r;
+        float mul_b;
+        float offs_b;
+    };
+
+    void rebuild_weight_map();
+    // Squared distance of two unit-scale chromaticities in the plane u = r - b, v = 2(r + b) - 1/3.
+    static float chromaticity_distance(float r1, float b1, float r2, float b2);
+    GridTransform grid_transform() const;
+
+    void analyze_statistics(const std::uint32_t* blocks, std::uint32_t block_count);
+    float estimate_noise(float normalised_intensity) const;
+    std::vector<std::uint8_t> crop_weight_map() const;
+    void publish_debug_data(const std::uint32_t* blocks, std::uint32_t block_count, std::uint32_t width,
+                            std::uint32_t height);
+    void write_stat_file(const std::string& path, const block_stat& stats) const;
+    void write_names_file(const std::string& path) const;
+
+    Lumenta::InPort<block_stat>* stat_in;                            // drives the analysis
+    Lumenta::InPort<weight_map>* wmap_in;                            // optional per-block weight bytes
+    Lumenta::InPort<sensor_raw_properties>* sensor_raw_properties_in;  // optional levels and noise
+    Lumenta::InPort<frame_timestamp>* frame_time_in;                 // rate limiting and blending
+
+    float r_coord = 171.0f;  // smoothed r chromaticity of the estimate, 1/512 scale
+    float b_coord = 171.0f;  // smoothed b chromaticity of the estimate, 1/512 scale
+    bool first_run = true;   // no frame analysed yet
+    bool debug_lists_pending = true;  // per-block debug lists not yet sized
+
+    // Light-source model, filled by the derived block; all lists as long as `names`.
+    std::vector<float> wb_r_light;  // r chromaticity of each source, unit scale
+    std::vector<float> wb_b_light;  // b chromaticity of each source, unit scale
+    std::vector<float> std_dev;     // spread of each source, unit scale
+    std::vector<float> weight;      // peak likelihood of each source
+    std::vector<std::string> names; // source names; empty selects grey-world mode
+    std::string wb_mode;            // name of the active light-source set
+
+    std::vector<float> wmap;        // likelihood map, shape_r x shape_b cells, rows along b
+    std::vector<float> wmap_count;  // debug: summed block weights per cell
+    std::vector<float> bs_count;    // debug: per-block weight x likelihood
+    std::vector<std::uint32_t> bs_wb_r;  // debug: per-block r chromaticity
+    std::vector<std::uint32_t> bs_wb_b;  // debug: per-block b chromaticity
+    std::array<float, 4> map_bounds{};   // r_lo, r_hi, b_lo, b_hi of the cell centres, 1/512 scale
+    std::size_t shape_r = 0;             // cells along r (per row)
+    std::size_t shape_b = 0;             // cells along b (rows)
+
+    float wmap_delta = 128.0f;                 // grid step, unit scale
+    float noise_compensation_factor = 0.0f;    // scale of the noise compensation
+    std::vector<float> average_weight_map;     // x-points of the half-time curve, non-decreasing
+    std::vector<float> half_time_map;          // half-time at each x-point
+    AlgoHelpers::TimestampTimer timer;         // rate limit and blending weight
+    bool wb_stat_to_file = false;              // write the dump files
+    std::string last_names_mode = "unknown";   // wb_mode at the last names file
+    float gw_r_coord = 0.0f;                   // grey-world r of the last analysed frame
+    float gw_b_coord = 0.0f;                   // grey-world b of the last analysed frame
+    std::int32_t debug_counter = 0;            // paces the full debug publication, 0 to 29
+    std::size_t stat_width = 0;                // grid of the last statistics that came with a weight map
+    std::size_t stat_height = 0;
+    bool imagetool_debug = false;              // publish debug data and keep wmap_count
+};
+
+}  // namespace algos::common

@@ -1,0 +1,39 @@
+// Status entries: short texts that one block writes and others (or the host) read.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+// A handle onto a process-wide status entry, keyed by group and entry name; several handles
+// may name the same entry. set() keeps at most `length` bytes (clipped at a UTF-8 character
+// boundary); get() returns the current text ("" before any set()).
+// Construction throws std::runtime_error for an empty name or group, a zero length, or
+// while the host has switched status entries off.
+class StatusCache {
+public:
+    StatusCache(const std::string& name, const std::string& group, std::size_t length);
+
+    std::string get() const;
+    void set(const std::string& text);
+
+    const std::string& name() const { return name_; }
+    const std::string& group() const { return group_; }
+
+    // Host side.
+    struct Change {
+        std::string group;
+        std::string name;
+        std::string text;
+    };
+    static void set_enabled(bool enabled);
+    // Entries set since the last call, each once with its current text, in order of first set.
+    static std::vector<Change> take_changes();
+    // Forgets every entry (for tests and host restarts).
+    static void clear_all();
+
+private:
+    std::string name_;
+    std::string group_;
+    std::size_t length_;
+};
