@@ -1,0 +1,170 @@
+// Debug-data store: values by key, their text layout, and the changes the host collects.
+#include "lumenta_algo_tools/debug_data.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <set>
+#include <stdexcept>
+
+#include "lumenta/block.h"
+
+bool DebugData::enabled = true;
+
+DebugData& debug_data() { return DebugDataInternal::get_instance(); }
+
+struct DebugDataInternal::State {
+    std::map<std::string, DebugValue> values;
+    std::vector<std::string> changed_keys;  // in order of first set since the last take_changes()
+    std::set<std::string> changed;
+    std::vector<std::string> registered;
+};
+
+namespace {
+
+// Keeps any precision or width a caller passes within what a text field can sensibly hold.
+constexpr int max_precision = 20;
+constexpr int max_width = 64;
+
+std::string pad_left(const std::string& text, int width) {
+    const auto w = static_cast<std::size_t>(std::clamp(width, 0, max_width));
+    return text.size() >= w ? text : std::string(w - text.size(), ' ') + text;
+}
+
+std::string format_float(float value, int precision, int width) {
+    const int p = std::clamp(precision, 0, max_precision);
+    const int w = std::clamp(width, 0, max_width);
+    const double v = value;
+    const int length = std::snprintf(nullptr, 0, "%*.*f", w, p, v);
+    std::string text(static_cast<std::size_t>(length), '\0');
+    std::snprintf(text.data(), text.size() + 1, "%*.*f", w, p, v);
+    return text;
+}
+
+struct Formatter {
+    int precision;
+    int width;
+
+    std::string operator()(const std::string& value) const { return value; }
+    std::string operator()(int value) const { return pad_left(std::to_string(value), width); }
+    std::string operator()(float value) const { return format_float(value, precision, width); }
+    std::string operator()(bool value) const { return pad_left(value ? "1" : "0", width); }
+    template <typename T>
+    std::string operator()(const std::vector<T>& values) const {
+        std::string text = "[";
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            text += (i == 0 ? "" : ", ") + (*this)(values[i]);
+        }
+        return text + "]";
+    }
+    std::string operator()(const DebugFormats::MultiPlot&) const { return "<plot>"; }
+    std::string operator()(const DebugFormats::XYdata&) const { return "<plot>"; }
+    std::string operator()(const DebugFormats::BWImage&) const { return "<image>"; }
+    std::string operator()(const DebugFormats::RGBImage&) const { return "<image>"; }
+};
+
+std::invalid_argument wrong_kind(const std::string& key, const char* expected) {
+    return std::invalid_argument("debug value '" + key + "' is not " + expected);
+}
+
+}  // namespace
+
+DebugDataInternal& DebugDataInternal::get_instance() {
+    static DebugDataInternal instance;
+    return instance;
+}
+
+DebugDataInternal::State& DebugDataInternal::state() const {
+    static State state;
+    return state;
+}
+
+void DebugDataInternal::set_value(const std::string& key, DebugValue value) {
+    if (!enabled) {
+        return;
+    }
+    State& s = state();
+    s.values[key] = std::move(value);
+    if (s.changed.insert(key).second) {
+        s.changed_keys.push_back(key);
+    }
+}
+
+std::unique_ptr<RegisteredBlock> DebugDataInternal::add_block(Lumenta::Block& block, const Lumenta::BlockConfiguration&,
+                                                              const Lumenta::BlockConfiguration&) {
+    state().registered.push_back(block.get_name());
+    return std::make_unique<RegisteredBlock>(block.get_name());
+}
+
+bool DebugDataInternal::has(const std::string& key) const { return state().values.count(key) != 0; }
+
+namespace {
+
+const DebugValue& find_value(const std::map<std::string, DebugValue>& values, const std::string& key) {
+    const auto found = values.find(key);
+    if (found == values.end()) {
+        throw std::out_of_range("debug value '" + key + "' was never set");
+    }
+    return found->second;
+}
+
+}  // namespace
+
+template <>
+bool DebugDataInternal::get<bool>(const std::string& key) const {
+    const DebugValue& value = find_value(state().values, key);
+    if (const bool* b = std::get_if<bool>(&value)) {
+        return *b;
+    }
+    throw wrong_kind(key, "a bool");
+}
+
+template <>
+int DebugDataInternal::get<int>(const std::string& key) const {
+    const DebugValue& value = find_value(state().values, key);
+    if (const int* i = std::get_if<int>(&value)) {
+        return *i;
+    }
+    if (const bool* b = std::get_if<bool>(&value)) {
+        return *b ? 1 : 0;
+    }
+    throw wrong_kind(key, "an int");
+}
+
+template <>
+float DebugDataInternal::get<float>(const std::string& key) const {
+    const DebugValue& value = find_value(state().values, key);
+    if (const float* f = std::get_if<float>(&value)) {
+        return *f;
+    }
+    if (const int* i = std::get_if<int>(&value)) {
+        return static_cast<float>(*i);
+    }
+    throw wrong_kind(key, "a float");
+}
+
+std::string DebugDataInternal::format(const std::string& key, int precision, int width) const {
+    const auto& values = state().values;
+    const auto found = values.find(key);
+    return found == values.end() ? pad_left("?", width) : format_val(found->second, precision, width);
+}
+
+std::string DebugDataInternal::format_val(const DebugValue& value, int precision, int width) {
+    return std::visit(Formatter{precision, width}, value);
+}
+
+std::vector<std::pair<std::string, DebugValue>> DebugDataInternal::take_changes() {
+    State& s = state();
+    std::vector<std::pair<std::string, DebugValue>> changes;
+    changes.reserve(s.changed_keys.size());
+    for (const auto& key : s.changed_keys) {
+        changes.emplace_back(key, s.values.at(key));
+    }
+    s.changed_keys.clear();
+    s.changed.clear();
+    return changes;
+}
+
+std::vector<std::string> DebugDataInternal::registered_blocks() const { return state().registered; }
+
+void DebugDataInternal::clear() { state() = State(); }

@@ -1,0 +1,69 @@
+// Host log: formats messages, prints them by threshold and captures them on request.
+#include "lumenta_algo_tools/log.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <utility>
+
+namespace {
+
+struct LogState {
+    int threshold = 4;
+    bool capture = false;
+    std::vector<Lumenta::LogLine> captured;
+};
+
+LogState& log_state() {
+    static LogState state;
+    return state;
+}
+
+std::string format_message(const char* format, va_list args) {
+    va_list measure;
+    va_copy(measure, args);
+    const int length = std::vsnprintf(nullptr, 0, format, measure);
+    va_end(measure);
+    if (length < 0) {
+        return "(log message could not be formatted)";
+    }
+    std::string text(static_cast<std::size_t>(length), '\0');
+    std::vsnprintf(text.data(), text.size() + 1, format, args);
+    return text;
+}
+
+}  // namespace
+
+extern "C" void logger(int level, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::string text = format_message(format, args);
+    va_end(args);
+    if (!text.empty() && text.back() == '\n') {
+        text.pop_back();
+    }
+    LogState& state = log_state();
+    if (level <= state.threshold) {
+        std::fprintf(stderr, "[%d] %s\n", level, text.c_str());
+    }
+    if (state.capture) {
+        state.captured.push_back({level, std::move(text)});
+    }
+}
+
+namespace Lumenta {
+
+ilog::~ilog() {
+    // A destructor may not throw; a message that cannot be built is lost.
+    try {
+        logger(level_, "%s", str().c_str());
+    } catch (...) {
+    }
+}
+
+void set_log_threshold(int threshold) { log_state().threshold = threshold; }
+
+void set_log_capture(bool capture) { log_state().capture = capture; }
+
+std::vector<LogLine> take_captured_lines() { return std::exchange(log_state().captured, {}); }
+
+}  // namespace Lumenta

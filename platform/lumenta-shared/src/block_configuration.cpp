@@ -1,0 +1,284 @@
+// Configuration tree: dotted-key lookup and strictly typed getters over a JSON object.
+#include "lumenta/block_configuration.h"
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <stdexcept>
+#include <utility>
+
+namespace Lumenta {
+
+namespace {
+
+using json = nlohmann::json;
+
+std::invalid_argument wrong_kind(const std::string& key, const char* expected) {
+    return std::invalid_argument("configuration key '" + key + "' is not " + expected);
+}
+
+bool is_int32(const json& value) {
+    if (value.is_number_unsigned()) {
+        return value.get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max());
+    }
+    if (value.is_number_integer()) {
+        const auto v = value.get<std::int64_t>();
+        return v >= std::numeric_limits<std::int32_t>::min() && v <= std::numeric_limits<std::int32_t>::max();
+    }
+    return false;
+}
+
+int to_int(const json& value, const std::string& key) {
+    if (!value.is_number_integer()) {
+        throw wrong_kind(key, "an integer");
+    }
+    if (!is_int32(value)) {
+        throw std::invalid_argument("configuration key '" + key + "' holds an integer out of the int range");
+    }
+    return static_cast<int>(value.get<std::int64_t>());
+}
+
+double to_double(const json& value, const std::string& key) {
+    if (!value.is_number()) {
+        throw wrong_kind(key, "a number");
+    }
+    return value.get<double>();
+}
+
+// A double beyond the range of float becomes +/-infinity; converting it directly would be
+// undefined behaviour.
+float to_float(const json& value, const std::string& key) {
+    const double v = to_double(value, key);
+    if (std::isnan(v)) {
+        return std::numeric_limits<float>::quiet_NaN();
+    }
+    if (std::fabs(v) > static_cast<double>(std::numeric_limits<float>::max())) {
+        return v > 0 ? std::numeric_limits<float>::infinity() : -std::numeric_limits<float>::infinity();
+    }
+    return static_cast<float>(v);
+}
+
+bool to_bool(const json& value, const std::string& key) {
+    if (!value.is_boolean()) {
+        throw wrong_kind(key, "a bool");
+    }
+    return value.get<bool>();
+}
+
+std::string to_text(const json& value, const std::string& key) {
+    if (!value.is_string()) {
+        throw wrong_kind(key, "a string");
+    }
+    return value.get<std::string>();
+}
+
+template <typename T, typename Convert>
+std::vector<T> to_vector(const json& value, const std::string& key, const char* expected, Convert convert) {
+    if (!value.is_array()) {
+        throw wrong_kind(key, expected);
+    }
+    std::vector<T> result;
+    result.reserve(value.size());
+    for (const auto& element : value) {
+        result.push_back(convert(element, key));
+    }
+    return result;
+}
+
+template <typename Predicate>
+bool all_of(const json& array, Predicate predicate) {
+    for (const auto& element : array) {
+        if (!predicate(element)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+int array_type(const json& array) {
+    if (all_of(array, [](const json& v) { return v.is_number_integer(); })) {
+        return BlockConfiguration::TYPE_INT_LIST;  // also the empty array
+    }
+    if (all_of(array, [](const json& v) { return v.is_number(); })) {
+        return BlockConfiguration::TYPE_DOUBLE_LIST;
+    }
+    if (all_of(array, [](const json& v) { return v.is_string(); })) {
+        return BlockConfiguration::TYPE_STRING_LIST;
+    }
+    if (all_of(array, [](const json& v) { return v.is_boolean(); })) {
+        return BlockConfiguration::TYPE_BOOL_LIST;
+    }
+    return BlockConfiguration::TYPE_OTHER;
+}
+
+}  // namespace
+
+ConfigIterator::ConfigIterator(std::vector<std::string> keys) : keys_(std::move(keys)) {}
+
+bool ConfigIterator::at_end() const { return position_ >= keys_.size(); }
+
+void ConfigIterator::next() {
+    if (!at_end()) {
+        ++position_;
+    }
+}
+
+const std::string& ConfigIterator::key() const {
+    if (at_end()) {
+        throw std::out_of_range("configuration iterator is at its end");
+    }
+    return keys_[position_];
+}
+
+BlockConfiguration::KeyValue::KeyValue(std::string key, bool value) : key(std::move(key)), value(value) {}
+BlockConfiguration::KeyValue::KeyValue(std::string key, double value) : key(std::move(key)), value(value) {}
+BlockConfiguration::KeyValue::KeyValue(std::string key, std::string value) : key(std::move(key)), value(std::move(value)) {}
+BlockConfiguration::KeyValue::KeyValue(std::string key, const char* value) : key(std::move(key)), value(value) {}
+
+BlockConfiguration::BlockConfiguration() : tree_(json::object()) {}
+
+BlockConfiguration::BlockConfiguration(std::initializer_list<KeyValue> entries) : tree_(json::object()) {
+    for (const auto& entry : entries) {
+        tree_[entry.key] = entry.value;
+    }
+}
+
+BlockConfiguration::BlockConfiguration(nlohmann::json tree) : tree_(std::move(tree)) {
+    if (!tree_.is_object()) {
+        throw std::invalid_argument("a configuration tree must be a JSON object");
+    }
+}
+
+const nlohmann::json* BlockConfiguration::find(const std::string& key) const {
+    const auto literal = tree_.find(key);
+    if (literal != tree_.end()) {
+        return &*literal;
+    }
+    if (key.find('.') == std::string::npos) {
+        return nullptr;
+    }
+    const json* node = &tree_;
+    std::size_t begin = 0;
+    while (true) {
+        const std::size_t dot = key.find('.', begin);
+        const std::string part = key.substr(begin, dot == std::string::npos ? std::string::npos : dot - begin);
+        if (!node->is_object()) {
+            return nullptr;
+        }
+        const auto member = node->find(part);
+        if (member == node->end()) {
+            return nullptr;
+        }
+        node = &*member;
+        if (dot == std::string::npos) {
+            return node;
+        }
+        begin = dot + 1;
+    }
+}
+
+const nlohmann::json& BlockConfiguration::at(const std::string& key) const {
+    const json* value = find(key);
+    if (value == nullptr) {
+        throw std::out_of_range("configuration key '" + key + "' is missing");
+    }
+    return *value;
+}
+
+bool BlockConfiguration::has(const std::string& key) const { return find(key) != nullptr; }
+
+int BlockConfiguration::getType(const std::string& key) const {
+    const json& value = at(key);
+    if (value.is_number_integer()) {
+        return TYPE_INT;
+    }
+    if (value.is_boolean()) {
+        return TYPE_BOOL;
+    }
+    if (value.is_number()) {
+        return TYPE_DOUBLE;
+    }
+    if (value.is_string()) {
+        return TYPE_STRING;
+    }
+    if (value.is_array()) {
+        return array_type(value);
+    }
+    if (value.is_object()) {
+        return TYPE_SUBTREE;
+    }
+    return TYPE_OTHER;
+}
+
+int BlockConfiguration::getInt(const std::string& key) const { return to_int(at(key), key); }
+
+bool BlockConfiguration::getBool(const std::string& key) const { return to_bool(at(key), key); }
+
+float BlockConfiguration::getFloat(const std::string& key) const { return to_float(at(key), key); }
+
+float BlockConfiguration::getFloat(const std::string& key, float default_value) const {
+    const json* value = find(key);
+    return value == nullptr ? default_value : to_float(*value, key);
+}
+
+double BlockConfiguration::getDouble(const std::string& key) const { return to_double(at(key), key); }
+
+std::string BlockConfiguration::getString(const std::string& key) const { return to_text(at(key), key); }
+
+std::string BlockConfiguration::getString(const std::string& key, const std::string& default_value) const {
+    const json* value = find(key);
+    return value == nullptr ? default_value : to_text(*value, key);
+}
+
+std::vector<int> BlockConfiguration::getIntVector(const std::string& key) const {
+    return to_vector<int>(at(key), key, "a list of integers", to_int);
+}
+
+std::vector<bool> BlockConfiguration::getBoolVector(const std::string& key) const {
+    return to_vector<bool>(at(key), key, "a list of bools", to_bool);
+}
+
+std::vector<float> BlockConfiguration::getFloatVector(const std::string& key) const {
+    return to_vector<float>(at(key), key, "a list of numbers", to_float);
+}
+
+std::vector<double> BlockConfiguration::getDoubleVector(const std::string& key) const {
+    return to_vector<double>(at(key), key, "a list of numbers", to_double);
+}
+
+std::vector<std::string> BlockConfiguration::getStringVector(const std::string& key) const {
+    return to_vector<std::string>(at(key), key, "a list of strings", to_text);
+}
+
+BlockConfiguration BlockConfiguration::getSubtree(const std::string& key) const {
+    const json& value = at(key);
+    if (!value.is_object()) {
+        throw wrong_kind(key, "a subtree");
+    }
+    return BlockConfiguration(value);
+}
+
+void BlockConfiguration::set(const std::string& key, const std::vector<double>& values) { tree_[key] = values; }
+
+BlockConfiguration BlockConfiguration::operator+(const BlockConfiguration& overrides) const {
+    BlockConfiguration combined(*this);
+    for (auto member = overrides.tree_.begin(); member != overrides.tree_.end(); ++member) {
+        combined.tree_[member.key()] = member.value();
+    }
+    return combined;
+}
+
+std::unique_ptr<ConfigIterator> BlockConfiguration::iterate(const std::string& path) const {
+    const json& node = path.empty() ? tree_ : at(path);
+    if (!node.is_object()) {
+        throw wrong_kind(path, "a subtree");
+    }
+    std::vector<std::string> keys;
+    keys.reserve(node.size());
+    for (auto member = node.begin(); member != node.end(); ++member) {
+        keys.push_back(member.key());
+    }
+    return std::make_unique<ConfigIterator>(std::move(keys));
+}
+
+}  // namespace Lumenta
