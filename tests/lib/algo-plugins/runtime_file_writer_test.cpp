@@ -1,0 +1,162 @@
+// Tests of the "RuntimeFileWriter" block: the exact file it writes, and when the file is deleted.
+#include "runtime_file_writer.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "block_harness.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void write_file(const fs::path& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+}
+
+std::unique_ptr<RuntimeFileWriter> make_writer(const fs::path& file, const nlohmann::json& data) {
+    const Lumenta::BlockConfiguration config(nlohmann::json{{"file_name", file.string()}, {"data", data}});
+    return std::make_unique<RuntimeFileWriter>("writer", config);
+}
+
+std::size_t entries_in(const fs::path& directory) {
+    return static_cast<std::size_t>(std::distance(fs::directory_iterator(directory), fs::directory_iterator()));
+}
+
+struct BytesCase {
+    const char* label;
+    nlohmann::json data;
+    std::string expected;
+};
+
+class RuntimeFileWriterBytes : public testing::TestWithParam<BytesCase> {};
+
+TEST_P(RuntimeFileWriterBytes, WritesExactlyThePrettyPrintedData) {
+    lumenta_test::TempDir dir;
+    const fs::path file = dir.path() / "runtime.json";
+    auto writer = make_writer(file, GetParam().data);
+    EXPECT_EQ(read_file(file), GetParam().expected);
+    EXPECT_EQ(entries_in(dir.path()), 1u) << "only the file itself, no temporary left behind";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RuntimeFileWriterBytes,
+    testing::Values(
+        BytesCase{"example", {{"b", 2}, {"a", "x y"}, {"v", {1.5, 2}}},
+                  "{\n  \"a\": \"x y\",\n  \"b\": 2,\n  \"v\": [\n    1.5,\n    2.0\n  ]\n}"},
+        BytesCase{"no_entries", nlohmann::json::object(), "null"},
+        BytesCase{"byte_order_of_keys", {{"b", 1}, {"a", 2}, {"B", 3}}, "{\n  \"B\": 3,\n  \"a\": 2,\n  \"b\": 1\n}"},
+        BytesCase{"empty_list", {{"e", nlohmann::json::array()}}, "{\n  \"e\": []\n}"},
+        BytesCase{"int_and_doubles", {{"i", 7}, {"d", 7.0}, {"t", 0.1}},
+                  "{\n  \"d\": 7.0,\n  \"i\": 7,\n  \"t\": 0.1\n}"},
+        BytesCase{"bools_and_lists",
+                  {{"f", false}, {"n", {1, -2}}, {"s", {"p", "q"}}, {"w", {true, false}}},
+                  "{\n  \"f\": false,\n  \"n\": [\n    1,\n    -2\n  ],\n  \"s\": [\n    \"p\",\n    \"q\"\n  ],\n"
+                  "  \"w\": [\n    true,\n    false\n  ]\n}"},
+        BytesCase{"non_ascii_and_dotted_key", {{"x.y", "gr\xC3\xBCn"}}, "{\n  \"x.y\": \"gr\xC3\xBCn\"\n}"}),
+    [](const testing::TestParamInfo<BytesCase>& info) { return std::string(info.param.label); });
+
+TEST(RuntimeFileWriter, ReplacesAnExistingFileAndDeletesItOnDestruction) {
+    lumenta_test::TempDir dir;
+    const fs::path file = dir.path() / "runtime.json";
+    write_file(file, "an older and much longer content than the new one");
+    auto writer = make_writer(file, {{"a", 1}});
+    EXPECT_EQ(read_file(file), "{\n  \"a\": 1\n}");
+    writer.reset();
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_EQ(entries_in(dir.path()), 0u);
+}
+
+TEST(RuntimeFileWriter, UnknownEntryTypeFailsAndDeletesAnExistingFile) {
+    struct Case {
+        nlohmann::json data;
+        const char* error;
+    };
+    const Case cases[] = {
+        {{{"a", 1}, {"n", {{"x", 1}}}}, "Unknown type for param = n"},
+        {{{"z", nullptr}}, "Unknown type for param = z"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error);
+        lumenta_test::TempDir dir;
+        const fs::path file = dir.path() / "runtime.json";
+        write_file(file, "old");
+        try {
+            make_writer(file, c.data);
+            ADD_FAILURE() << "construction succeeded";
+        } catch (const std::runtime_error& error) {
+            EXPECT_STREQ(error.what(), c.error);
+        }
+        EXPECT_FALSE(fs::exists(file));
+        EXPECT_EQ(entries_in(dir.path()), 0u);
+    }
+}
+
+TEST(RuntimeFileWriter, InvalidUtf8FailsInTheSerializerAndDeletesTheFile) {
+    lumenta_test::TempDir dir;
+    const fs::path file = dir.path() / "runtime.json";
+    write_file(file, "old");
+    EXPECT_THROW(make_writer(file, {{"s", "bad \xFF byte"}}), nlohmann::json::type_error);
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_EQ(entries_in(dir.path()), 0u);
+}
+
+TEST(RuntimeFileWriter, MissingFileNameOrDataFailsConstruction) {
+    lumenta_test::TempDir dir;
+    const fs::path file = dir.path() / "runtime.json";
+    const Lumenta::BlockConfiguration no_name(nlohmann::json{{"data", {{"a", 1}}}});
+    const Lumenta::BlockConfiguration no_data(nlohmann::json{{"file_name", file.string()}});
+    EXPECT_ANY_THROW(RuntimeFileWriter("writer", no_name));
+    EXPECT_ANY_THROW(RuntimeFileWriter("writer", no_data));
+    EXPECT_EQ(entries_in(dir.path()), 0u);
+}
+
+TEST(RuntimeFileWriter, FileInAMissingDirectoryIsLoggedAndTheBlockIsMade) {
+    lumenta_test::TempDir dir;
+    const fs::path file = dir.path() / "missing" / "runtime.json";
+    lumenta_test::LogCapture log;
+    auto writer = make_writer(file, {{"a", 1}});
+    EXPECT_FALSE(fs::exists(dir.path() / "missing"));
+    EXPECT_TRUE(log.contains("cannot write " + file.string()));
+    writer.reset();
+    EXPECT_EQ(entries_in(dir.path()), 0u);
+}
+
+// A path naming a non-empty directory can be neither written nor deleted.
+TEST(RuntimeFileWriter, RefusedDeletionIsLoggedAndNotFatal) {
+    lumenta_test::TempDir dir;
+    const fs::path target = dir.path() / "occupied";
+    fs::create_directory(target);
+    write_file(target / "kept", "kept");
+    lumenta_test::LogCapture log;
+
+    auto writer = make_writer(target, {{"a", 1}});
+    EXPECT_TRUE(log.contains("cannot write " + target.string()));
+    EXPECT_NO_THROW(writer.reset());
+
+    bool deletion_logged = false;
+    for (const Lumenta::LogLine& line : log.take()) {
+        if (line.text.find("cannot delete " + target.string()) != std::string::npos) {
+            deletion_logged = true;
+            EXPECT_EQ(line.level, 2);
+        }
+    }
+    EXPECT_TRUE(deletion_logged);
+    EXPECT_EQ(read_file(target / "kept"), "kept");
+    EXPECT_EQ(entries_in(dir.path()), 1u);
+}
+
+}  // namespace
