@@ -1,0 +1,113 @@
+// Block "AWB": white-balance modes, light-source sets, gain selection, spot measurement, persisted gains.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "lumenta/block_configuration.h"
+#include "lumenta/port.h"
+#include "lumenta/well_known_types.h"
+#include "lumenta_algo_tools/steady_clock.h"
+#include "spectral_analyzer.h"
+
+namespace algos::common {
+
+// One configured light-source set, laid out like the analyzer's light-source lists.
+struct LightSourceSet {
+    std::vector<float> wb_r;               // r chromaticity of each source, unit scale
+    std::vector<float> wb_b;               // b chromaticity of each source, unit scale
+    std::vector<float> std_dev;            // spread of each source, unit scale
+    std::vector<float> weight;             // peak likelihood of each source
+    std::vector<std::string> illuminants;  // name of each source
+    std::string name;                      // "indoor" or "outdoor"; becomes the analyzer's wb_mode
+};
+
+// Publishes white-balance gains once per run: estimated from the statistics against the indoor
+// or outdoor light-source set, pinned near one outdoor light source, set by hand through red and
+// blue balance values, or held. Manual and hold gains survive restarts in the persistent store.
+class AWB : public SpectralAnalyzer {
+public:
+    enum class WhiteBalanceMode : std::int32_t {
+        AUTO_INDOOR = 0,   // estimate with the indoor set
+        AUTO_OUTDOOR = 1,  // estimate with the outdoor set
+        HOLD = 2,          // gains frozen at hold_gains
+        MANUAL = 3,        // gains given by manual_gains
+        FIXED = 4,         // estimate restricted to one named outdoor light source
+    };
+
+    __attribute__((visibility("default"))) AWB(std::string name, const Lumenta::BlockConfiguration& config);
+    ~AWB() override;
+
+    bool run() override;
+    void reconfigure(const Lumenta::BlockConfiguration& new_config,
+                     const Lumenta::BlockConfiguration& previous_config) override;
+    // In FIXED mode the chromaticity is first pulled to within 0.05 of the fixed light source.
+    awb_gains get_gains(float r, float b) const override;
+
+protected:
+    std::unordered_map<std::string, WhiteBalanceMode> wb_modes;      // mode names, matched exactly
+    std::unordered_map<std::string, std::string> fixed_illuminants;  // fixed mode name -> outdoor illuminant
+    std::string manual_key = "wb_manual";  // store key of the manual gains
+    std::string hold_key = "wb_hold";      // store key of the hold gains
+
+    Lumenta::InPort<std::string>* white_balance_in = nullptr;  // mode name
+    Lumenta::InPort<std::int32_t>* red_balance_in = nullptr;   // red balance 0 to 100
+    Lumenta::InPort<std::int32_t>* blue_balance_in = nullptr;  // blue balance 0 to 100
+    Lumenta::InPort<std::int32_t>* coord_x_in = nullptr;       // spot column, 0 to 9999
+    Lumenta::InPort<std::int32_t>* coord_y_in = nullptr;       // spot row, 0 to 9999
+    Lumenta::InPort<std::int32_t>* rotation_in = nullptr;      // sensor rotation in degrees
+    Lumenta::OutPort<std::int32_t>* red_balance_out = nullptr;
+    Lumenta::OutPort<std::int32_t>* blue_balance_out = nullptr;
+    Lumenta::OutPort<awb_gains>* awb_gains_out = nullptr;
+
+    awb_gains reference_gains{};  // gains of the reference light source, the balance scale's neutral
+    awb_gains manual_gains{};     // published in MANUAL mode
+    awb_gains hold_gains{};       // published in HOLD mode
+    float balance_range = 8.0f;   // largest gain factor of the balance scale
+    LightSourceSet conf_indoor;
+    LightSourceSet conf_outdoor;
+    bool spot_pending = false;      // a new spot position was requested
+    bool spot_active = false;       // a spot measurement window is open
+    std::size_t spot_block = 0;     // statistics block being measured
+    std::int32_t spot_weight = 0;   // sum of the block counts added so far
+    float spot_sum_r = 0.0f;        // count-weighted sum of the block's r, 1/512 scale
+    float spot_sum_b = 0.0f;        // count-weighted sum of the block's b, 1/512 scale
+    WhiteBalanceMode mode = WhiteBalanceMode::AUTO_INDOOR;
+    bool has_run = false;              // a run has completed
+    std::int32_t last_red_balance = 50;   // red balance last published
+    std::int32_t last_blue_balance = 50;  // blue balance last published
+    AlgoHelpers::SteadyClock::time_point spot_start{};  // opening time of the spot window
+
+private:
+    // Modes.
+    void set_white_balance_mode(std::string name);
+    void load_light_set(const LightSourceSet& set);
+    void copy_light_set(const LightSourceSet& set);
+    bool select_fixed_light_source(const std::string& mode_name);
+    bool enter_hold();
+
+    // Configuration.
+    void read_light_set(const Lumenta::BlockConfiguration& config, const std::string& prefix, LightSourceSet& set);
+    void check_fixed_illuminants() const;
+
+    // Per frame.
+    void apply_balance_inputs();
+    void apply_spot_inputs();
+    void publish_estimate_gains();
+    void publish_balance(const awb_gains& gains);
+    awb_gains manual_gains_from_balance() const;
+
+    // Spot measurement.
+    awb_gains measure_spot();
+    void restart_spot(const block_stat& stats);
+    void accumulate_spot(const block_stat& stats);
+
+    // Persistent store.
+    bool load_gains(const std::string& key, awb_gains& destination);
+    bool store_gains(const std::string& key, const awb_gains& gains);
+};
+
+}  // namespace algos::common
