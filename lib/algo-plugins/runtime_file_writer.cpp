@@ -46,6 +46,28 @@ std::string pretty_text(const nlohmann::json& document) {
     return text.str();
 }
 
+// Writes beside the target and renames over it, so a reader sees the old file or the whole
+// new one. False when the file could not be written; the target is then unchanged.
+bool replace_file(const std::filesystem::path& path, const std::string& text) {
+    std::filesystem::path temporary = path;
+    temporary += ".tmp";
+    std::ofstream out(temporary);
+    if (!out.is_open()) {
+        return false;
+    }
+    out << text;
+    out.close();
+    std::error_code error;
+    if (out) {
+        std::filesystem::rename(temporary, path, error);
+        if (!error) {
+            return true;
+        }
+    }
+    std::filesystem::remove(temporary, error);
+    return false;
+}
+
 }  // namespace
 
 RuntimeFileWriter::RuntimeFileWriter(std::string name, const Lumenta::BlockConfiguration& config)
@@ -70,21 +92,9 @@ void RuntimeFileWriter::write_configuration_file(const Lumenta::BlockConfigurati
     write_file(pretty_text(document));
 }
 
-// Written beside the target and renamed over it, so a reader sees the old file or the whole
-// new one. A file that cannot be written does not stop the block; it is logged.
 void RuntimeFileWriter::write_file(const std::string& text) const {
-    std::filesystem::path temporary = file_path;
-    temporary += ".tmp";
-    std::ofstream out(temporary);
-    out << text;
-    out.close();
-    std::error_code error;
-    if (out) {
-        std::filesystem::rename(temporary, file_path, error);
-    }
-    if (!out || error) {
-        std::error_code ignored;
-        std::filesystem::remove(temporary, ignored);
+    // A path without a file name (empty, or ending in a separator) names no file to write.
+    if (!file_path.has_filename() || !replace_file(file_path, text)) {
         Lumenta::ilog(2) << "RuntimeFileWriter " << get_name() << ": cannot write " << file_path.string() << std::endl;
     }
 }

@@ -15,6 +15,7 @@ public:
 
 private:
     void write_configuration_file(const Lumenta::BlockConfiguration& config);
+    // A file that cannot be written does not stop the block; it is logged.
     void write_file(const std::string& text) const;
     void remove_file() const noexcept;
 

@@ -135,6 +135,18 @@ TEST(RuntimeFileWriter, FileInAMissingDirectoryIsLoggedAndTheBlockIsMade) {
     EXPECT_EQ(entries_in(dir.path()), 0u);
 }
 
+// Such a path names no file, so nothing beside it is created or replaced either.
+TEST(RuntimeFileWriter, PathEndingInASeparatorIsNotWritten) {
+    lumenta_test::TempDir dir;
+    write_file(dir.path() / ".tmp", "someone else's");
+    lumenta_test::LogCapture log;
+    const fs::path file = dir.path().string() + "/";
+    auto writer = make_writer(file, {{"a", 1}});
+    EXPECT_TRUE(log.contains("cannot write " + file.string()));
+    EXPECT_EQ(read_file(dir.path() / ".tmp"), "someone else's");
+    EXPECT_EQ(entries_in(dir.path()), 1u);
+}
+
 // A path naming a non-empty directory can be neither written nor deleted.
 TEST(RuntimeFileWriter, RefusedDeletionIsLoggedAndNotFatal) {
     lumenta_test::TempDir dir;
