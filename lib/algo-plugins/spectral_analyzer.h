@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,14 @@ protected:
     std::size_t stat_width = 0;                // grid of the last statistics that came with a weight map
     std::size_t stat_height = 0;
     bool imagetool_debug = false;              // publish debug data and keep wmap_count
+
+private:
+    // Cell of `wmap` that holds the 1/512-scale chromaticity (r, b); empty when it is off the map.
+    std::optional<std::size_t> map_cell(const GridTransform& grid, std::uint32_t r, std::uint32_t b) const;
+    // Stat file, and the names file when the light-source set changed.
+    void write_dump_files(const block_stat& stats);
+
+    bool dump_name_warned = false;  // the block name is unfit for dump files and that was logged
 };
 
 }  // namespace algos::common

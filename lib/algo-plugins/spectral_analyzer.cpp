@@ -1,0 +1,153 @@
+// White-balance statistics analyzer: construction, configuration and the per-frame steps.
+#include "spectral_analyzer.h"
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+#include "rate_limited_message.h"
+
+namespace algos::common {
+
+namespace {
+
+RateLimitedMessage empty_statistics_message;
+RateLimitedMessage block_count_message;
+RateLimitedMessage block_data_message;
+RateLimitedMessage weight_map_size_message;
+RateLimitedMessage weight_map_rows_message;
+
+template <typename T>
+Lumenta::InPort<T>* make_inport(Lumenta::Block& block, const char* name, bool clear_after_run) {
+    return block.add_inport(std::make_unique<Lumenta::InPort<T>>(
+        name, Lumenta::Datatype(Lumenta::DatatypeOf<T>::value), clear_after_run));
+}
+
+// Checks that the frame can be read without going past any buffer; logs what is wrong.
+// All sizes in 64 bits, so that no product of the grid wraps around.
+bool frame_fits_contract(const block_stat& stats, const weight_map* weights) {
+    const std::uint64_t block_count = std::uint64_t{stats.width} * stats.height;
+    if (weights != nullptr) {
+        const std::uint64_t bytes = weights->map.size();
+        if (bytes < block_count) {
+            if (weight_map_size_message.due()) {
+                Lumenta::ilog(2) << "Frame skipped: weight map holds " << bytes << " bytes for " << block_count
+                                 << " blocks" << std::endl;
+            }
+            return false;
+        }
+        // A map of exactly one byte per block is used as it is; any other is cropped row by row.
+        const std::uint64_t rows_end =
+            block_count == 0 ? 0 : (std::uint64_t{stats.height} - 1) * weights->stride + stats.width;
+        if (bytes != block_count && rows_end > bytes) {
+            if (weight_map_rows_message.due()) {
+                Lumenta::ilog(2) << "Frame skipped: weight map rows at stride " << weights->stride << " need "
+                                 << rows_end << " bytes, map holds " << bytes << std::endl;
+            }
+            return false;
+        }
+    }
+    if (stats.blocks.size != 0 && stats.blocks.size != 4 * block_count) {
+        if (block_count_message.due()) {
+            Lumenta::ilog(2) << "Frame skipped: block statistics size " << stats.blocks.size << " does not match "
+                             << stats.width << " x " << stats.height << " blocks" << std::endl;
+        }
+        return false;
+    }
+    if (stats.blocks.data.size() < stats.blocks.size) {
+        if (block_data_message.due()) {
+            Lumenta::ilog(2) << "Frame skipped: block statistics hold " << stats.blocks.data.size()
+                             << " values, size claims " << stats.blocks.size << std::endl;
+        }
+        return false;
+    }
+    return true;
+}
+
+// Refuses an unsorted list (and one holding NaN): each entry must be at least its predecessor.
+void require_non_decreasing(const std::vector<float>& values, const char* key) {
+    for (std::size_t i = 1; i < values.size(); ++i) {
+        if (!(values[i] >= values[i - 1])) {
+            throw std::invalid_argument(std::string("SpectralAnalyzer: ") + key +
+                                        " must be in non-decreasing order (entry " + std::to_string(i) + ")");
+        }
+    }
+}
+
+}  // namespace
+
+SpectralAnalyzer::SpectralAnalyzer(std::string name, const Lumenta::BlockConfiguration& config)
+    : Lumenta::Block(std::move(name), config),
+      stat_in(make_inport<block_stat>(*this, "stat_in", false)),
+      wmap_in(make_inport<weight_map>(*this, "block_stat_w_map", true)),
+      sensor_raw_properties_in(make_inport<sensor_raw_properties>(*this, "sensor_raw_properties", true)),
+      frame_time_in(make_inport<frame_timestamp>(*this, "frame_time_in", true)),
+      timer(std::numeric_limits<float>::infinity()) {}
+
+SpectralAnalyzer::~SpectralAnalyzer() = default;
+
+void SpectralAnalyzer::reconfigure(const Lumenta::BlockConfiguration& new_config,
+                                   const Lumenta::BlockConfiguration& /*previous_config*/) {
+    const float delta = new_config.getFloat("wmap_delta");
+    if (!(std::isfinite(delta) && delta > 0.0f)) {
+        throw std::invalid_argument("SpectralAnalyzer: wmap_delta must be positive and finite, got " +
+                                    std::to_string(delta));
+    }
+    wmap_delta = delta;
+    noise_compensation_factor = new_config.getFloat("noise_compensation_factor");
+    timer = AlgoHelpers::TimestampTimer(new_config.getFloat("max_runs_per_second"));
+    wb_stat_to_file = new_config.getInt("wb_stat_to_file") != 0;
+    std::vector<float> knots = new_config.getFloatVector("average_weight_map");
+    require_non_decreasing(knots, "average_weight_map");
+    average_weight_map = std::move(knots);
+    half_time_map = new_config.getFloatVector("half_time_map");
+    imagetool_debug = new_config.getBool("imagetool_debug");
+    rebuild_weight_map();
+}
+
+bool SpectralAnalyzer::run() {
+    const frame_timestamp* time = frame_time_in->get_data();
+    if (!frame_time_in->is_triggered() || time == nullptr) {
+        return true;
+    }
+    const block_stat* stats = stat_in->get_data();
+    if (!stat_in->is_triggered() || stats == nullptr) {
+        return true;
+    }
+    if (!timer.tick(time->field1, time->field2)) {
+        return true;
+    }
+    stat_in->reset(true);
+
+    const weight_map* weights = wmap_in->get_data();
+    if (!frame_fits_contract(*stats, weights)) {
+        return true;
+    }
+    if (weights != nullptr) {
+        stat_width = stats->width;
+        stat_height = stats->height;
+    }
+    // Empty statistics hold no blocks, whatever the grid says.
+    std::uint32_t block_count = stats->width * stats->height;
+    if (stats->blocks.size == 0) {
+        if (empty_statistics_message.due()) {
+            Lumenta::ilog(2) << "Block statistics empty, size: " << stats->blocks.size << std::endl;
+        }
+        block_count = 0;
+    }
+
+    analyze_statistics(stats->blocks.data.data(), block_count);
+    if (imagetool_debug) {
+        publish_debug_data(stats->blocks.data.data(), block_count, stats->width, stats->height);
+    }
+    if (wb_stat_to_file) {
+        write_dump_files(*stats);
+    }
+    first_run = false;
+    return true;
+}
+
+}  // namespace algos::common

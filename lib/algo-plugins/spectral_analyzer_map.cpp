@@ -1,0 +1,144 @@
+// White-balance statistics analyzer: the light-source likelihood map and its grid.
+#include "spectral_analyzer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+#include <string>
+
+#include "rate_limited_message.h"
+
+namespace algos::common {
+
+namespace {
+
+RateLimitedMessage grey_world_message;
+
+// Largest map that is built; a finer grid would mostly cost memory and rebuild time.
+constexpr float max_map_cells = 16777216.0f;  // 2^24
+
+// 1/3 subtracted in double precision, rounded back to single precision.
+float v_axis(float r, float b) { return static_cast<float>(static_cast<double>(2.0f * (r + b)) - 1.0 / 3.0); }
+
+// Truncates toward zero into 32 bits: negative values and NaN give 0, values from 2^32 on saturate.
+std::uint32_t cell_index(float v) {
+    if (!(v > 0.0f)) {
+        return 0;
+    }
+    if (v >= 4294967296.0f) {
+        return std::numeric_limits<std::uint32_t>::max();
+    }
+    return static_cast<std::uint32_t>(v);
+}
+
+void require_entries(const std::vector<float>& list, const char* list_name, std::size_t count) {
+    if (list.size() < count) {
+        throw std::invalid_argument(std::string("SpectralAnalyzer: light-source list ") + list_name + " holds " +
+                                    std::to_string(list.size()) + " entries, fewer than the " +
+                                    std::to_string(count) + " names");
+    }
+}
+
+// Refuses a map that would not fit the cell limit (also one of NaN or no cells).
+void require_map_size(float cells_r, float cells_b) {
+    const bool fits = cells_r >= 1.0f && cells_b >= 1.0f && cells_r <= max_map_cells && cells_b <= max_map_cells &&
+                      static_cast<double>(cells_r) * static_cast<double>(cells_b) <= max_map_cells;
+    if (!fits) {
+        throw std::invalid_argument("SpectralAnalyzer: wmap_delta gives a light-source map of " +
+                                    std::to_string(cells_r) + " x " + std::to_string(cells_b) +
+                                    " cells; between 1 and 16777216 (2^24) cells are allowed");
+    }
+}
+
+}  // namespace
+
+float SpectralAnalyzer::chromaticity_distance(float r1, float b1, float r2, float b2) {
+    const float du = (r1 - b1) - (r2 - b2);
+    const float dv = v_axis(r1, b1) - v_axis(r2, b2);
+    return std::fmaf(du, du, dv * dv);
+}
+
+void SpectralAnalyzer::rebuild_weight_map() {
+    const std::size_t n = names.size();
+    if (n == 0) {
+        if (grey_world_message.due()) {
+            Lumenta::ilog(2) << "No light sources specified, will run in \"grayworld\" mode." << std::endl;
+        }
+        map_bounds = {0.0f, 1000.0f, 0.0f, 1000.0f};
+        shape_r = 1;
+        shape_b = 1;
+        wmap.assign(1, 1.0f);
+        if (imagetool_debug) {
+            wmap_count.assign(1, 0.0f);
+        }
+        return;
+    }
+    require_entries(wb_r_light, "wb_r_light", n);
+    require_entries(wb_b_light, "wb_b_light", n);
+    require_entries(std_dev, "std", n);
+    require_entries(weight, "weight", n);
+
+    float margin = -std::numeric_limits<float>::infinity();
+    for (std::size_t i = 0; i < n; ++i) {
+        margin = std::max(margin, std_dev[i] * weight[i]);
+    }
+    const auto [r_min, r_max] = std::minmax_element(wb_r_light.begin(), wb_r_light.begin() + n);
+    const auto [b_min, b_max] = std::minmax_element(wb_b_light.begin(), wb_b_light.begin() + n);
+    const float r_lo = *r_min - 2.0f * margin;
+    const float r_top = *r_max + 2.0f * margin;
+    const float b_lo = *b_min - 2.0f * margin;
+    const float b_top = *b_max + 2.0f * margin;
+    const float cells_r = std::ceil((r_top - r_lo) / wmap_delta) + 1.0f;
+    const float cells_b = std::ceil((b_top - b_lo) / wmap_delta) + 1.0f;
+    require_map_size(cells_r, cells_b);
+    const auto new_shape_r = static_cast<std::size_t>(cells_r);
+    const auto new_shape_b = static_cast<std::size_t>(cells_b);
+
+    std::vector<float> new_map(new_shape_r * new_shape_b, 0.0f);
+    for (std::size_t i = 0; i < n; ++i) {
+        const float denominator = std_dev[i] * std_dev[i] + std_dev[i] * std_dev[i];
+        for (std::size_t y = 0; y < new_shape_b; ++y) {
+            const float b = std::fmaf(static_cast<float>(y), wmap_delta, b_lo);
+            for (std::size_t x = 0; x < new_shape_r; ++x) {
+                const float r = std::fmaf(static_cast<float>(x), wmap_delta, r_lo);
+                const float likelihood =
+                    weight[i] * std::exp(-chromaticity_distance(r, b, wb_r_light[i], wb_b_light[i]) / denominator);
+                float& cell = new_map[y * new_shape_r + x];
+                if (likelihood > cell) {
+                    cell = likelihood;
+                }
+            }
+        }
+    }
+
+    wmap = std::move(new_map);
+    if (imagetool_debug) {
+        wmap_count.assign(wmap.size(), 0.0f);
+    }
+    shape_r = new_shape_r;
+    shape_b = new_shape_b;
+    map_bounds = {512.0f * r_lo, 512.0f * (r_lo + static_cast<float>(shape_r - 1) * wmap_delta), 512.0f * b_lo,
+                  512.0f * (b_lo + static_cast<float>(shape_b - 1) * wmap_delta)};
+}
+
+SpectralAnalyzer::GridTransform SpectralAnalyzer::grid_transform() const {
+    const float steps_r = static_cast<float>(shape_r) - 1.0f;
+    const float steps_b = static_cast<float>(shape_b) - 1.0f;
+    const float span_r = map_bounds[1] - map_bounds[0];
+    const float span_b = map_bounds[3] - map_bounds[2];
+    return GridTransform{steps_r / span_r, 0.5f - steps_r * map_bounds[0] / span_r, steps_b / span_b,
+                         0.5f - steps_b * map_bounds[2] / span_b};
+}
+
+std::optional<std::size_t> SpectralAnalyzer::map_cell(const GridTransform& grid, std::uint32_t r,
+                                                       std::uint32_t b) const {
+    const std::uint32_t column = cell_index(std::fmaf(static_cast<float>(r), grid.mul_r, grid.offs_r));
+    const std::uint32_t row = cell_index(std::fmaf(static_cast<float>(b), grid.mul_b, grid.offs_b));
+    if (column >= shape_r || row >= shape_b) {
+        return std::nullopt;
+    }
+    return row * shape_r + column;
+}
+
+}  // namespace algos::common
