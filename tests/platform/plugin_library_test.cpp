@@ -1,0 +1,43 @@
+// Plug-in loading failures: the loader's message reaches the caller.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <stdexcept>
+
+#include "block_harness.h"
+#include "lumenta/plugin_library.h"
+
+namespace {
+
+std::string load_error(const std::string& path) {
+    Lumenta::Registry registry;
+    try {
+        Lumenta::PluginLibrary library(path, registry);
+    } catch (const std::runtime_error& e) {
+        EXPECT_TRUE(registry.type_names().empty());
+        return e.what();
+    }
+    ADD_FAILURE() << path << " loaded";
+    return "";
+}
+
+TEST(PluginLibrary, AMissingFileIsARuntimeErrorNamingIt) {
+    lumenta_test::TempDir dir;
+    const std::string path = (dir.path() / "libmissing.so").string();
+    const std::string text = load_error(path);
+    EXPECT_NE(text.find(path), std::string::npos) << text;
+    EXPECT_NE(text.find("No such file"), std::string::npos) << text;
+}
+
+TEST(PluginLibrary, AFileThatIsNoSharedLibraryIsRefused) {
+    lumenta_test::TempDir dir;
+    const auto path = dir.path() / "libtext.so";
+    std::ofstream(path) << "not a library";
+    EXPECT_NE(load_error(path.string()).find(path.string()), std::string::npos);
+}
+
+TEST(PluginLibrary, ALibraryWithoutTheEntryPointIsRefused) {
+    EXPECT_NE(load_error("libm.so.6").find("lib_register_cpp"), std::string::npos);
+}
+
+}  // namespace
