@@ -1,0 +1,45 @@
+// Decoding of one frame line into what its cycle does, checked against the pipeline's ports.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "lumenta/block_configuration.h"
+#include "lumenta/datatype.h"
+#include "lumenta/pipeline.h"
+
+namespace host {
+
+struct FrameDelivery {
+    std::string block;
+    std::string port;
+    Lumenta::Datatype type;
+    std::shared_ptr<const void> value;
+};
+
+struct FrameReconfiguration {
+    std::string block;
+    Lumenta::BlockConfiguration config;
+};
+
+// What one frame line asks for; every member of the line is optional.
+struct Frame {
+    int sleep_ms = 0;
+    std::vector<FrameReconfiguration> reconfigure;  // in pipeline order
+    std::vector<FrameDelivery> in;
+    std::optional<nlohmann::json> truth;                 // copied to the output line
+    std::optional<std::array<double, 3>> truth_rgb;      // "rgb" of the truth, when given
+};
+
+// Parses and checks the whole line: "sleep_ms" a non-negative 32-bit integer, "reconfigure"
+// an object of block name -> configuration object, "in" an object of "block.port" -> value
+// in the JSON form of the port's data type, "truth" an object whose optional "rgb" holds
+// three non-negative numbers. Throws std::invalid_argument saying what is wrong and where.
+Frame decode_frame(const std::string& line, const Lumenta::Pipeline& pipeline);
+
+}  // namespace host

@@ -1,0 +1,63 @@
+// Where the cycles of a run come from: frame lines of a file or of standard input.
+#include "frame_source.h"
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <stdexcept>
+#include <utility>
+
+namespace host {
+
+namespace {
+
+bool blank(const std::string& line) { return line.find_first_not_of(" \t\r") == std::string::npos; }
+
+// A frames file together with the source that reads it.
+class FileFrameSource : public FrameSource {
+public:
+    explicit FileFrameSource(const std::string& path) : file_(path), lines_(file_, path) {
+        if (std::filesystem::is_directory(path) || !file_.is_open()) {
+            throw std::runtime_error("cannot open frames file " + path + ": " +
+                                     (std::filesystem::is_directory(path) ? "it is a directory" : std::strerror(errno)));
+        }
+    }
+    bool next(std::string& line) override { return lines_.next(line); }
+    std::string location() const override { return lines_.location(); }
+
+private:
+    std::ifstream file_;
+    StreamFrameSource lines_;
+};
+
+}  // namespace
+
+StreamFrameSource::StreamFrameSource(std::istream& in, std::string name) : in_(in), name_(std::move(name)) {}
+
+bool StreamFrameSource::next(std::string& line) {
+    while (std::getline(in_, line)) {
+        ++line_number_;
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        if (!blank(line)) {
+            return true;
+        }
+    }
+    if (in_.bad()) {
+        throw std::runtime_error("cannot read " + name_ + " after line " + std::to_string(line_number_));
+    }
+    return false;
+}
+
+std::string StreamFrameSource::location() const { return name_ + ":" + std::to_string(line_number_); }
+
+std::unique_ptr<FrameSource> open_frames_file(const std::string& path) {
+    if (path == "-") {
+        return std::make_unique<StreamFrameSource>(std::cin, "<stdin>");
+    }
+    return std::make_unique<FileFrameSource>(path);
+}
+
+}  // namespace host

@@ -1,0 +1,25 @@
+// Parsing of the JSON texts the host reads, with a nesting limit.
+#include "json_input.h"
+
+#include <stdexcept>
+
+namespace host {
+
+nlohmann::json parse_json(const std::string& text) {
+    const auto limit_depth = [](int depth, nlohmann::json::parse_event_t, nlohmann::json&) {
+        if (depth > max_json_depth) {
+            throw std::invalid_argument("nested deeper than " + std::to_string(max_json_depth) + " levels");
+        }
+        return true;
+    };
+    try {
+        return nlohmann::json::parse(text, limit_depth);
+    } catch (const nlohmann::json::parse_error& error) {
+        // Drop the library's "[json.exception.parse_error.N] " tag; the rest names the position.
+        const std::string text_of_error = error.what();
+        const auto tag_end = text_of_error.find("] ");
+        throw std::invalid_argument(tag_end == std::string::npos ? text_of_error : text_of_error.substr(tag_end + 2));
+    }
+}
+
+}  // namespace host

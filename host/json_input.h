@@ -1,0 +1,17 @@
+// Parsing of the JSON texts the host reads, with a nesting limit.
+#pragma once
+
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace host {
+
+// Deeper nesting is refused, so that no input can exhaust the stack of the code that walks it.
+constexpr int max_json_depth = 100;
+
+// Throws std::invalid_argument with the parser's text (which gives the position) or the
+// nesting limit.
+nlohmann::json parse_json(const std::string& text);
+
+}  // namespace host

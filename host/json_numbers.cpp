@@ -1,0 +1,99 @@
+// Numbers in JSON: range-checked integers and floats, floats written shortest-round-trip.
+#include "json_numbers.h"
+
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <stdexcept>
+#include <string>
+
+namespace host {
+
+namespace {
+
+constexpr const char* nan_text = "NaN";
+constexpr const char* infinity_text = "Infinity";
+constexpr const char* minus_infinity_text = "-Infinity";
+
+// The double of the shortest decimal text (at most 9 significant digits) that reads back to
+// `value` both directly as a float and through a double, as JSON readers do.
+double shortest_double_for(float value) {
+    for (int digits = 1; digits <= 9; ++digits) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.*g", digits, static_cast<double>(value));
+        const double parsed = std::strtod(text, nullptr);
+        if (std::strtof(text, nullptr) == value && static_cast<float>(parsed) == value) {
+            return parsed;
+        }
+    }
+    return static_cast<double>(value);
+}
+
+std::string shown(const nlohmann::json& value) {
+    return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+}  // namespace
+
+nlohmann::ordered_json float_to_json(float value) {
+    if (std::isnan(value)) {
+        return nan_text;
+    }
+    if (std::isinf(value)) {
+        return value > 0 ? infinity_text : minus_infinity_text;
+    }
+    return shortest_double_for(value);
+}
+
+float float_from_json(const nlohmann::json& value) {
+    if (value.is_string()) {
+        const auto& text = value.get_ref<const std::string&>();
+        if (text == nan_text) {
+            return std::numeric_limits<float>::quiet_NaN();
+        }
+        if (text == infinity_text) {
+            return std::numeric_limits<float>::infinity();
+        }
+        if (text == minus_infinity_text) {
+            return -std::numeric_limits<float>::infinity();
+        }
+    }
+    if (!value.is_number()) {
+        throw std::invalid_argument("expected a 32-bit float (a number, \"NaN\", \"Infinity\" or \"-Infinity\"), got " +
+                                    shown(value));
+    }
+    const double number = value.get<double>();
+    if (!(std::fabs(number) <= static_cast<double>(FLT_MAX))) {
+        throw std::invalid_argument("expected a 32-bit float, got " + shown(value) + ", beyond its range");
+    }
+    return static_cast<float>(number);
+}
+
+template <typename Int>
+Int integer_from_json(const nlohmann::json& value) {
+    const auto lowest = std::numeric_limits<Int>::min();
+    const auto highest = std::numeric_limits<Int>::max();
+    if (value.is_number_unsigned()) {
+        const auto number = value.get<std::uint64_t>();
+        if (number <= static_cast<std::uint64_t>(highest)) {
+            return static_cast<Int>(number);
+        }
+    } else if (value.is_number_integer()) {
+        const auto number = value.get<std::int64_t>();
+        if (number >= static_cast<std::int64_t>(lowest) &&
+            (number < 0 || static_cast<std::uint64_t>(number) <= static_cast<std::uint64_t>(highest))) {
+            return static_cast<Int>(number);
+        }
+    }
+    throw std::invalid_argument("expected an integer from " + std::to_string(+lowest) + " to " +
+                                std::to_string(+highest) + ", got " + shown(value));
+}
+
+template std::int64_t integer_from_json<std::int64_t>(const nlohmann::json&);
+template std::int32_t integer_from_json<std::int32_t>(const nlohmann::json&);
+template std::uint32_t integer_from_json<std::uint32_t>(const nlohmann::json&);
+template std::uint8_t integer_from_json<std::uint8_t>(const nlohmann::json&);
+
+}  // namespace host

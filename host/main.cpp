@@ -1,0 +1,179 @@
+// lumenta-host: lists a plug-in's block types and runs pipelines of blocks from JSON files.
+#include <exception>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "plugin_path.h"
+#include "run_command.h"
+#include "types_command.h"
+
+namespace {
+
+constexpr int exit_usage = 2;
+
+constexpr const char* main_help =
+    "usage: lumenta-host <command> [options]\n"
+    "\n"
+    "commands:\n"
+    "  types   list the block types a plug-in registers\n"
+    "  run     build a pipeline from its JSON file and run it cycle by cycle\n"
+    "\n"
+    "lumenta-host <command> --help describes each command.\n";
+
+constexpr const char* types_help =
+    "usage: lumenta-host types [--plugin PATH]\n"
+    "\n"
+    "Loads the plug-in and prints its registered block type names, one a line, in\n"
+    "registration order.\n"
+    "\n"
+    "  --plugin PATH   the plug-in (default: lib/libcommon-algos.so beside the host's bin/)\n";
+
+constexpr const char* run_help =
+    "usage: lumenta-host run PIPELINE.json [--frames FILE|-] [--out FILE|-] [--pstore DIR]\n"
+    "                        [--no-debug-data] [--log-level N] [--record FILE]\n"
+    "\n"
+    "Builds the pipeline, runs one cycle per frame line, destroys the blocks and writes\n"
+    "one JSON line per stage and cycle.\n"
+    "\n"
+    "  --frames FILE|-   recorded frame lines, JSON lines (\"-\": standard input);\n"
+    "                    without it the pipeline's \"source\" makes the frames\n"
+    "  --out FILE|-      where the output lines go (default: standard output)\n"
+    "  --pstore DIR      directory of the persistent store (default: ./pstore)\n"
+    "  --no-debug-data   start with the debug-data store switched off\n"
+    "  --log-level N     highest log level printed on standard error (default: 2)\n"
+    "  --record FILE     write the frame lines that were fed, for an exact replay\n"
+    "\n"
+    "Exit status: 0 on success; 1 when the pipeline cannot be built or a frame line was\n"
+    "malformed; 2 for wrong usage.\n";
+
+struct UsageError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// The arguments of one command, taken from the front.
+class Arguments {
+public:
+    Arguments(int argc, char** argv, int first) : arguments_(argv + first, argv + argc) {}
+
+    bool empty() const { return position_ == arguments_.size(); }
+    std::string take() { return arguments_[position_++]; }
+    std::string value_of(const std::string& option) {
+        if (empty() || arguments_[position_].empty()) {
+            throw UsageError(option + " needs a value");
+        }
+        return take();
+    }
+    bool asks_for_help() const {
+        for (const auto& argument : arguments_) {
+            if (argument == "--help" || argument == "-h") {
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    std::vector<std::string> arguments_;
+    std::size_t position_ = 0;
+};
+
+int parse_log_level(const std::string& text) {
+    std::size_t used = 0;
+    try {
+        const int level = std::stoi(text, &used);
+        if (used == text.size()) {
+            return level;
+        }
+    } catch (const std::logic_error&) {
+    }
+    throw UsageError("--log-level expects an integer, got \"" + text + "\"");
+}
+
+int types_command(Arguments arguments) {
+    std::filesystem::path plugin = host::default_plugin_path();
+    while (!arguments.empty()) {
+        const std::string argument = arguments.take();
+        if (argument == "--plugin") {
+            plugin = arguments.value_of(argument);
+        } else {
+            throw UsageError("types: unknown argument \"" + argument + "\"");
+        }
+    }
+    return host::list_types(plugin, std::cout, std::cerr);
+}
+
+int run_command(Arguments arguments) {
+    host::RunOptions options;
+    std::optional<std::string> pipeline_file;
+    while (!arguments.empty()) {
+        const std::string argument = arguments.take();
+        if (argument == "--frames") {
+            options.frames = arguments.value_of(argument);
+        } else if (argument == "--out") {
+            options.out = arguments.value_of(argument);
+        } else if (argument == "--pstore") {
+            options.pstore = arguments.value_of(argument);
+        } else if (argument == "--no-debug-data") {
+            options.debug_data = false;
+        } else if (argument == "--log-level") {
+            options.log_level = parse_log_level(arguments.value_of(argument));
+        } else if (argument == "--record") {
+            options.record = arguments.value_of(argument);
+        } else if (argument.rfind("-", 0) == 0 || pipeline_file) {
+            throw UsageError("run: unknown argument \"" + argument + "\"");
+        } else {
+            pipeline_file = argument;
+        }
+    }
+    if (!pipeline_file) {
+        throw UsageError("run: the pipeline file is missing");
+    }
+    options.pipeline_file = *pipeline_file;
+    return host::run_pipeline(options, std::cerr);
+}
+
+int dispatch(int argc, char** argv) {
+    if (argc < 2) {
+        throw UsageError("a command is missing");
+    }
+    const std::string command = argv[1];
+    Arguments arguments(argc, argv, 2);
+    if (command == "--help" || command == "-h") {
+        std::cout << main_help;
+        return 0;
+    }
+    if (command == "types") {
+        if (arguments.asks_for_help()) {
+            std::cout << types_help;
+            return 0;
+        }
+        return types_command(arguments);
+    }
+    if (command == "run") {
+        if (arguments.asks_for_help()) {
+            std::cout << run_help;
+            return 0;
+        }
+        return run_command(arguments);
+    }
+    throw UsageError("unknown command \"" + command + "\"");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return dispatch(argc, argv);
+    } catch (const UsageError& error) {
+        std::cerr << "lumenta-host: " << error.what() << "\n(lumenta-host --help and lumenta-host <command> --help "
+                     "describe the usage)\n";
+        return exit_usage;
+    } catch (const std::exception& error) {
+        std::cerr << "lumenta-host: " << error.what() << '\n';
+        return 1;
+    }
+}

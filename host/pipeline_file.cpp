@@ -1,0 +1,195 @@
+// The pipeline file: plug-ins, blocks, connections and the frame source of a run.
+#include "pipeline_file.h"
+
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+#include <utility>
+
+#include "json_input.h"
+
+namespace host {
+
+namespace {
+
+using nlohmann::json;
+
+std::string shown(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
+
+// Refuses members of `value` (an object) other than `allowed`.
+void check_members(const json& value, const std::set<std::string>& allowed, const std::string& where) {
+    for (const auto& member : value.items()) {
+        if (allowed.count(member.key()) == 0) {
+            std::string names;
+            for (const auto& name : allowed) {
+                names += (names.empty() ? "" : ", ") + name;
+            }
+            throw std::invalid_argument(where + ": unknown member \"" + member.key() + "\" (expected: " + names + ")");
+        }
+    }
+}
+
+const json& required_string(const json& object, const char* member, const std::string& where) {
+    const auto found = object.find(member);
+    if (found == object.end() || !found->is_string() || found->get_ref<const std::string&>().empty()) {
+        throw std::invalid_argument(where + ": expected \"" + member + "\" to be a non-empty string" +
+                                    (found == object.end() ? ", but it is missing" : ", got " + shown(*found)));
+    }
+    return *found;
+}
+
+std::vector<std::filesystem::path> read_plugins(const json& plugins, const std::filesystem::path& folder) {
+    if (!plugins.is_array()) {
+        throw std::invalid_argument("\"plugins\": expected an array of paths, got " + shown(plugins));
+    }
+    std::vector<std::filesystem::path> paths;
+    for (std::size_t i = 0; i < plugins.size(); ++i) {
+        if (!plugins[i].is_string() || plugins[i].get_ref<const std::string&>().empty()) {
+            throw std::invalid_argument("plugins[" + std::to_string(i) + "]: expected a path, got " +
+                                        shown(plugins[i]));
+        }
+        const std::filesystem::path path = plugins[i].get<std::string>();
+        paths.push_back(path.is_absolute() ? path : folder / path);
+    }
+    return paths;
+}
+
+BlockSpec read_block(const json& block, const std::string& where) {
+    if (!block.is_object()) {
+        throw std::invalid_argument(where + ": expected an object with \"name\", \"type\" and \"config\", got " +
+                                    shown(block));
+    }
+    check_members(block, {"name", "type", "config"}, where);
+    BlockSpec spec;
+    spec.name = required_string(block, "name", where).get<std::string>();
+    if (spec.name.find('.') != std::string::npos) {
+        throw std::invalid_argument(where + ": block name \"" + spec.name +
+                                    "\" contains a dot, which separates block and port names");
+    }
+    spec.type = required_string(block, "type", where).get<std::string>();
+    spec.config = block.value("config", json::object());
+    if (!spec.config.is_object()) {
+        throw std::invalid_argument(where + ": expected \"config\" to be an object, got " + shown(spec.config));
+    }
+    return spec;
+}
+
+std::vector<BlockSpec> read_blocks(const json& blocks) {
+    if (!blocks.is_array()) {
+        throw std::invalid_argument("\"blocks\": expected an array of blocks, got " + shown(blocks));
+    }
+    std::vector<BlockSpec> specs;
+    std::set<std::string> names;
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        const std::string where = "blocks[" + std::to_string(i) + "]";
+        specs.push_back(read_block(blocks[i], where));
+        if (!names.insert(specs.back().name).second) {
+            throw std::invalid_argument(where + ": a second block named \"" + specs.back().name + "\"");
+        }
+    }
+    return specs;
+}
+
+ConnectionSpec read_connection(const json& connection, const std::set<std::string>& block_names,
+                               const std::string& where) {
+    if (!connection.is_array() || connection.size() != 2 || !connection[0].is_string() ||
+        !connection[1].is_string()) {
+        throw std::invalid_argument(where + ": expected [\"block.out_port\", \"block.in_port\"], got " +
+                                    shown(connection));
+    }
+    ConnectionSpec spec;
+    spec.where = where;
+    try {
+        std::tie(spec.from_block, spec.out_port) = split_port_reference(connection[0].get<std::string>());
+        std::tie(spec.to_block, spec.in_port) = split_port_reference(connection[1].get<std::string>());
+    } catch (const std::invalid_argument& error) {
+        throw std::invalid_argument(where + ": " + error.what());
+    }
+    for (const auto* block : {&spec.from_block, &spec.to_block}) {
+        if (block_names.count(*block) == 0) {
+            throw std::invalid_argument(where + ": there is no block named \"" + *block + "\"");
+        }
+    }
+    return spec;
+}
+
+std::vector<ConnectionSpec> read_connections(const json& connections, const std::vector<BlockSpec>& blocks) {
+    if (!connections.is_array()) {
+        throw std::invalid_argument("\"connections\": expected an array of connections, got " + shown(connections));
+    }
+    std::set<std::string> block_names;
+    for (const auto& block : blocks) {
+        block_names.insert(block.name);
+    }
+    std::vector<ConnectionSpec> specs;
+    for (std::size_t i = 0; i < connections.size(); ++i) {
+        specs.push_back(read_connection(connections[i], block_names, "connections[" + std::to_string(i) + "]"));
+    }
+    return specs;
+}
+
+json read_source(const json& source) {
+    if (!source.is_object()) {
+        throw std::invalid_argument("\"source\": expected an object, got " + shown(source));
+    }
+    const json& type = required_string(source, "type", "\"source\"");
+    if (type != "synthetic") {
+        throw std::invalid_argument("\"source\": unknown type " + shown(type) + " (expected \"synthetic\")");
+    }
+    return source;
+}
+
+std::string read_text(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    if (!in.is_open() || std::filesystem::is_directory(file)) {
+        throw std::invalid_argument("cannot open the file");
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (in.bad()) {
+        throw std::invalid_argument("cannot read the file");
+    }
+    return text.str();
+}
+
+PipelineSpec read_spec(const std::filesystem::path& file) {
+    const json pipeline = parse_json(read_text(file));
+    if (!pipeline.is_object()) {
+        throw std::invalid_argument("expected an object with \"blocks\", got " + shown(pipeline));
+    }
+    check_members(pipeline, {"plugins", "blocks", "connections", "source"}, "the pipeline");
+    if (!pipeline.contains("blocks")) {
+        throw std::invalid_argument("expected a member \"blocks\"");
+    }
+    PipelineSpec spec;
+    if (pipeline.contains("plugins")) {
+        spec.plugins = read_plugins(pipeline["plugins"], file.parent_path());
+    }
+    spec.blocks = read_blocks(pipeline["blocks"]);
+    spec.connections = read_connections(pipeline.value("connections", json::array()), spec.blocks);
+    if (pipeline.contains("source")) {
+        spec.source = read_source(pipeline["source"]);
+    }
+    return spec;
+}
+
+}  // namespace
+
+PipelineSpec read_pipeline_file(const std::filesystem::path& file) {
+    try {
+        return read_spec(file);
+    } catch (const std::invalid_argument& error) {
+        throw std::runtime_error(file.string() + ": " + error.what());
+    }
+}
+
+std::pair<std::string, std::string> split_port_reference(const std::string& reference) {
+    const auto dot = reference.find('.');
+    if (dot == std::string::npos || dot == 0 || dot + 1 == reference.size()) {
+        throw std::invalid_argument("expected \"block.port\", got \"" + reference + "\"");
+    }
+    return {reference.substr(0, dot), reference.substr(dot + 1)};
+}
+
+}  // namespace host

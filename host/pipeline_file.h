@@ -1,0 +1,45 @@
+// The pipeline file: plug-ins, blocks, connections and the frame source of a run.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace host {
+
+struct BlockSpec {
+    std::string name;
+    std::string type;
+    nlohmann::json config;  // an object
+};
+
+// "block.port" -> "block.port"; `where` locates the connection in the file for messages.
+struct ConnectionSpec {
+    std::string from_block;
+    std::string out_port;
+    std::string to_block;
+    std::string in_port;
+    std::string where;
+};
+
+struct PipelineSpec {
+    std::vector<std::filesystem::path> plugins;  // empty: the plug-in built beside the host
+    std::vector<BlockSpec> blocks;
+    std::vector<ConnectionSpec> connections;
+    std::optional<nlohmann::json> source;  // an object whose "type" is "synthetic"
+};
+
+// Reads and checks the pipeline file: its JSON, the kinds of all members, unique block names
+// without dots, and connections between blocks of the file. Relative plug-in paths are taken
+// relative to the file's folder. Throws std::runtime_error with the file, the place in it
+// and what was expected there.
+PipelineSpec read_pipeline_file(const std::filesystem::path& file);
+
+// Splits "block.port" at its first dot. Throws std::invalid_argument when either part is
+// empty.
+std::pair<std::string, std::string> split_port_reference(const std::string& reference);
+
+}  // namespace host

@@ -1,0 +1,40 @@
+// Progress of a long run on standard error, shown only when it is a terminal.
+#include "progress.h"
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace host {
+
+namespace {
+
+constexpr std::chrono::milliseconds update_interval{500};
+
+}  // namespace
+
+Progress::Progress()
+    : enabled_(::isatty(STDERR_FILENO) == 1), start_(std::chrono::steady_clock::now()), last_shown_(start_) {}
+
+Progress::~Progress() {
+    if (shown_) {
+        show();
+        std::fputc('\n', stderr);
+    }
+}
+
+void Progress::cycle_done() {
+    ++cycles_;
+    if (enabled_ && std::chrono::steady_clock::now() - last_shown_ >= update_interval) {
+        show();
+    }
+}
+
+void Progress::show() {
+    last_shown_ = std::chrono::steady_clock::now();
+    const double seconds = std::chrono::duration<double>(last_shown_ - start_).count();
+    std::fprintf(stderr, "\r%zu cycles, %.1f cycles/s", cycles_, seconds > 0.0 ? cycles_ / seconds : 0.0);
+    std::fflush(stderr);
+    shown_ = true;
+}
+
+}  // namespace host

@@ -1,0 +1,30 @@
+// Progress of a long run on standard error, shown only when it is a terminal.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+
+namespace host {
+
+// Shows "N cycles, R cycles/s" on one terminal line, updated at most twice a second.
+class Progress {
+public:
+    Progress();
+    // Ends the progress line.
+    ~Progress();
+    Progress(const Progress&) = delete;
+    Progress& operator=(const Progress&) = delete;
+
+    void cycle_done();
+
+private:
+    void show();
+
+    bool enabled_;
+    bool shown_ = false;
+    std::size_t cycles_ = 0;
+    std::chrono::steady_clock::time_point start_;
+    std::chrono::steady_clock::time_point last_shown_;
+};
+
+}  // namespace host

@@ -1,0 +1,76 @@
+// Collects what one stage or cycle of a run produced and builds its output line.
+#include "stage_recorder.h"
+
+#include <utility>
+
+#include "debug_value_json.h"
+#include "lumenta_algo_tools/debug_data.h"
+#include "lumenta_algo_tools/log.h"
+#include "lumenta_algo_tools/status_cache.h"
+#include "port_value_codec.h"
+
+namespace host {
+
+namespace {
+
+using nlohmann::ordered_json;
+
+ordered_json debug_changes() {
+    ordered_json debug = ordered_json::object();
+    for (const auto& [key, value] : DebugDataInternal::get_instance().take_changes()) {
+        debug[key] = debug_value_to_json(value);
+    }
+    return debug;
+}
+
+ordered_json status_changes() {
+    ordered_json status = ordered_json::object();
+    for (const auto& change : StatusCache::take_changes()) {
+        status[change.group + "/" + change.name] = change.text;
+    }
+    return status;
+}
+
+ordered_json log_lines() {
+    ordered_json log = ordered_json::array();
+    for (const auto& line : Lumenta::take_captured_lines()) {
+        log.push_back({line.level, line.text});
+    }
+    return log;
+}
+
+}  // namespace
+
+void StageRecorder::record_write(const std::string& block, const Lumenta::OutPortInternal& port) {
+    std::string key = block + "." + port.get_name();
+    const auto found = written_index_.find(key);
+    if (found != written_index_.end()) {
+        written_[found->second].value = port.shared_data();
+        return;
+    }
+    written_index_.emplace(key, written_.size());
+    written_.push_back({std::move(key), port.get_datatype(), port.shared_data()});
+}
+
+void StageRecorder::add_error(const std::string& block, const std::string& operation, const std::string& error) {
+    errors_.push_back({{"block", block.empty() ? ordered_json() : ordered_json(block)},
+                       {"operation", operation},
+                       {"error", error}});
+}
+
+ordered_json StageRecorder::take_line(ordered_json head) {
+    ordered_json out = ordered_json::object();
+    for (const auto& written : written_) {
+        out[written.port] = encode_port_value(written.type, written.value.get());
+    }
+    head["out"] = std::move(out);
+    head["debug"] = debug_changes();
+    head["status"] = status_changes();
+    head["log"] = log_lines();
+    head["errors"] = std::exchange(errors_, ordered_json::array());
+    written_.clear();
+    written_index_.clear();
+    return head;
+}
+
+}  // namespace host

@@ -1,0 +1,113 @@
+// A pipeline of named blocks: creation through a registry, port connections and per-cycle runs.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "lumenta/block.h"
+#include "lumenta/block_configuration.h"
+#include "lumenta/registry.h"
+
+namespace Lumenta {
+
+// The text of the exception being handled; for use inside a catch block. Exceptions not
+// derived from std::exception get a generic text.
+std::string current_exception_text();
+
+// Blocks are created in order and destroyed in reverse order. An out-port feeds any number
+// of in-ports of the same data type; an in-port is fed by at most one out-port, and the
+// connections may not form a cycle. A value written to an out-port is delivered at once to
+// the in-ports connected to it.
+//
+// Each cycle the host delivers values from outside (deliver) and then calls run_pending,
+// which runs, once each, the blocks that received a value since their last run: upstream
+// blocks before downstream ones, ties in creation order, so a value written by one block
+// reaches its consumers in the same cycle.
+class Pipeline {
+public:
+    // Told of every out-port write (also during the writer's destruction), and, right after a
+    // block is created, of each of its out-ports that already holds data.
+    using WriteObserver = std::function<void(const std::string& block_name, const OutPortInternal& port)>;
+
+    struct BlockError {
+        std::string block;
+        std::string error;
+    };
+
+    // `registry` must outlive the calls to add_block.
+    explicit Pipeline(const Registry& registry);
+    // Destroys the remaining blocks without telling the observer.
+    ~Pipeline();
+    Pipeline(const Pipeline&) = delete;
+    Pipeline& operator=(const Pipeline&) = delete;
+
+    void set_write_observer(WriteObserver observer);
+
+    // Creates a block of `type` named `name` from `config`, which becomes its current
+    // configuration. Throws std::invalid_argument for an empty or taken name or an unknown
+    // type; what the factory throws passes through, and no block is added then.
+    Block& add_block(const std::string& name, const std::string& type, const BlockConfiguration& config);
+
+    // Connects an out-port to an in-port. Throws std::invalid_argument naming what is wrong:
+    // an unknown block or port, different data types, an in-port that is already fed, or a
+    // connection that would close a cycle. When the out-port already holds data, that value
+    // is delivered at once.
+    void connect(const std::string& from_block, const std::string& out_port, const std::string& to_block,
+                 const std::string& in_port);
+
+    // Null when there is no block of that name.
+    Block* find_block(const std::string& name) const;
+    // Block names in creation order.
+    const std::vector<std::string>& block_names() const { return names_; }
+
+    // Throws std::invalid_argument when the block or the in-port does not exist.
+    InPortProvider& inport(const std::string& block, const std::string& port) const;
+    // Delivers `value` from outside; the block then counts as having received a value.
+    // Throws std::invalid_argument for an unknown block or port or another data type.
+    void deliver(const std::string& block, const std::string& port, const Datatype& type,
+                 std::shared_ptr<const void> value);
+
+    // Calls the block's reconfigure with `new_config` and its current configuration as the
+    // previous one; on success `new_config` becomes the current one. What reconfigure throws
+    // passes through, and the current configuration stays.
+    void reconfigure(const std::string& block, const BlockConfiguration& new_config);
+    const BlockConfiguration& current_configuration(const std::string& block) const;
+
+    // Runs the blocks that received a value since their last run (see the class comment);
+    // after each run, also one that threw, the triggers of the block's clear-after-run
+    // in-ports are cleared. A run that throws is reported and the next block runs.
+    std::vector<BlockError> run_pending();
+
+    // Destroys the blocks in reverse order of creation. Writes made while a block is being
+    // destroyed still reach the observer but are no longer delivered.
+    void destroy_blocks();
+
+private:
+    struct Connection {
+        std::size_t from_block;
+        const OutPortInternal* out;
+        std::size_t to_block;
+        InPortProvider* in;
+    };
+
+    std::size_t index_of(const std::string& block) const;
+    void on_write(std::size_t block, const std::string& block_name, const OutPortInternal& port);
+    // Creation-order indices sorted so that every block comes after the blocks feeding it.
+    // Returns fewer indices than blocks when `connections` form a cycle.
+    std::vector<std::size_t> schedule_for(const std::vector<Connection>& connections) const;
+
+    const Registry& registry_;
+    WriteObserver observer_;
+    std::vector<std::unique_ptr<Block>> blocks_;
+    std::vector<std::string> names_;
+    std::vector<BlockConfiguration> configurations_;
+    std::vector<bool> pending_;
+    std::vector<Connection> connections_;
+    std::vector<std::size_t> schedule_;
+    bool destroying_ = false;
+};
+
+}  // namespace Lumenta
