@@ -5,6 +5,7 @@
 #include <memory>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 #include "default_configurations.h"
 #include "lumenta_algo_tools/debug_data.h"

@@ -1,8 +1,9 @@
 // Block "AWB": configuration of the indoor and outdoor light-source sets and loading them into the analyzer.
+#include "awb.h"
+
 #include <algorithm>
 #include <stdexcept>
-
-#include "awb.h"
+#include <string>
 
 namespace algos::common {
 

@@ -1,9 +1,10 @@
 // Block "AWB": manual and hold gains kept in the host's persistent store.
+#include "awb.h"
+
 #include <stdexcept>
 #include <system_error>
 #include <vector>
 
-#include "awb.h"
 #include "lumenta/pstore.h"
 #include "lumenta_algo_tools/log.h"
 

@@ -1,9 +1,10 @@
 // Block "AWB": spot measurement of the chromaticity of one statistics block over a 1.5 s window.
+#include "awb.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 
-#include "awb.h"
 #include "lumenta_algo_tools/log.h"
 
 namespace algos::common {
