@@ -1,12 +1,16 @@
-// Where the cycles of a run come from: frame lines of a file or of standard input.
+// Where the cycles of a run come from: frame lines of a file, of standard input or of the
+// synthetic scene.
 #include "frame_source.h"
 
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <stdexcept>
 #include <utility>
+
+#include "synthetic_scene.h"
 
 namespace host {
 
@@ -29,6 +33,26 @@ public:
 private:
     std::ifstream file_;
     StreamFrameSource lines_;
+};
+
+// Each frame of the scene as the text line a frames file would hold.
+class SyntheticFrameSource : public FrameSource {
+public:
+    explicit SyntheticFrameSource(const nlohmann::json& source) : scene_(source) {}
+    bool next(std::string& line) override {
+        const std::optional<nlohmann::json> frame = scene_.next_frame();
+        if (!frame) {
+            return false;
+        }
+        ++frame_number_;
+        line = frame->dump();
+        return true;
+    }
+    std::string location() const override { return "synthetic frame " + std::to_string(frame_number_); }
+
+private:
+    SyntheticScene scene_;
+    std::size_t frame_number_ = 0;
 };
 
 }  // namespace
@@ -58,6 +82,10 @@ std::unique_ptr<FrameSource> open_frames_file(const std::string& path) {
         return std::make_unique<StreamFrameSource>(std::cin, "<stdin>");
     }
     return std::make_unique<FileFrameSource>(path);
+}
+
+std::unique_ptr<FrameSource> open_synthetic_source(const nlohmann::json& source) {
+    return std::make_unique<SyntheticFrameSource>(source);
 }
 
 }  // namespace host

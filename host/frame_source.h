@@ -1,4 +1,5 @@
-// Where the cycles of a run come from: frame lines of a file or of standard input.
+// Where the cycles of a run come from: frame lines of a file, of standard input or of the
+// synthetic scene.
 #pragma once
 
 #include <cstddef>
@@ -6,6 +7,8 @@
 #include <istream>
 #include <memory>
 #include <string>
+
+#include <nlohmann/json.hpp>
 
 namespace host {
 
@@ -37,5 +40,10 @@ private:
 // Frame lines from the file at `path`, or from standard input for "-". Throws
 // std::runtime_error when the file cannot be opened.
 std::unique_ptr<FrameSource> open_frames_file(const std::string& path);
+
+// The frame lines the synthetic scene makes from a pipeline's "source" object, exactly as a
+// frames file holding them would give them. Throws std::invalid_argument when the scene
+// refuses the object.
+std::unique_ptr<FrameSource> open_synthetic_source(const nlohmann::json& source);
 
 }  // namespace host

@@ -81,9 +81,16 @@ struct LoadedPlugins {
     Lumenta::Registry registry;
 };
 
-std::unique_ptr<FrameSource> open_frames(const RunOptions& options) {
+std::unique_ptr<FrameSource> open_frames(const RunOptions& options, const PipelineSpec& spec) {
     if (!options.frames.empty()) {
         return open_frames_file(options.frames);
+    }
+    if (spec.source) {
+        try {
+            return open_synthetic_source(*spec.source);
+        } catch (const std::invalid_argument& error) {
+            throw std::runtime_error(options.pipeline_file.string() + ": \"source\": " + error.what());
+        }
     }
     throw std::runtime_error(options.pipeline_file.string() +
                              ": no frames to run: give --frames FILE or a \"source\" in the pipeline");
@@ -208,7 +215,7 @@ bool run_cycles(FrameSource& frames, OutputWriter* record, Lumenta::Pipeline& pi
 
 int run(const RunOptions& options, std::ostream& diagnostics) {
     const PipelineSpec spec = read_pipeline_file(options.pipeline_file);
-    const std::unique_ptr<FrameSource> frames = open_frames(options);
+    const std::unique_ptr<FrameSource> frames = open_frames(options, spec);
     OutputWriter output(options.out);
     std::optional<OutputWriter> record;
     if (!options.record.empty()) {
