@@ -1,0 +1,106 @@
+// Runs the lumenta-host program in a scratch folder and reads back what it wrote.
+#pragma once
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "block_harness.h"
+
+namespace host_test {
+
+struct HostResult {
+    int exit_code = -1;
+    std::string out;  // standard output
+    std::string err;  // standard error
+};
+
+inline std::string read_file(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Each non-empty line of `text` as JSON.
+inline std::vector<nlohmann::json> json_lines(const std::string& text) {
+    std::vector<nlohmann::json> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty()) {
+            lines.push_back(nlohmann::json::parse(line));
+        }
+    }
+    return lines;
+}
+
+// A scratch folder to write pipeline and frame files into and to run the host in.
+class HostFolder {
+public:
+    const std::filesystem::path& path() const { return dir_.path(); }
+
+    std::filesystem::path write(const std::string& name, const std::string& text) const {
+        const auto file = path() / name;
+        std::ofstream(file) << text;
+        return file;
+    }
+    std::filesystem::path write_json(const std::string& name, const nlohmann::json& value) const {
+        return write(name, value.dump(2));
+    }
+    std::filesystem::path write_lines(const std::string& name, const std::vector<nlohmann::json>& lines) const {
+        std::string text;
+        for (const auto& line : lines) {
+            text += line.dump() + "\n";
+        }
+        return write(name, text);
+    }
+
+    // Runs `lumenta-host <arguments>` in the folder; `arguments` is shell text.
+    HostResult run(const std::string& arguments) const {
+        const std::string command = "cd '" + path().string() + "' && '" LUMENTA_HOST_PATH "' " + arguments +
+                                    " > host.stdout 2> host.stderr";
+        const int status = std::system(command.c_str());
+        HostResult result;
+        result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        result.out = read_file(path() / "host.stdout");
+        result.err = read_file(path() / "host.stderr");
+        return result;
+    }
+
+private:
+    lumenta_test::TempDir dir_;
+};
+
+// A configuration of the "AWB" block with the light sources every configuration needs.
+inline nlohmann::json awb_config() {
+    return {{"indoor",
+             {{"std", {0.02, 0.02}},
+              {"weight", {1.0, 1.0}},
+              {"wb_r", {0.45, 0.40}},
+              {"wb_b", {0.20, 0.24}},
+              {"illuminants", {"A", "3000K"}}}},
+            {"outdoor",
+             {{"std", {0.02, 0.02, 0.02, 0.02, 0.02}},
+              {"weight", {1.0, 1.0, 1.0, 1.0, 1.0}},
+              {"wb_r", {0.33, 0.31, 0.40, 0.36, 0.35}},
+              {"wb_b", {0.30, 0.33, 0.24, 0.28, 0.29}},
+              {"illuminants", {"D55", "D65", "3000K", "F11", "F12"}}}},
+            {"wmap_delta", 0.01},
+            {"noise_compensation_factor", 0.0},
+            {"max_runs_per_second", 1e39},
+            {"wb_stat_to_file", 0},
+            {"average_weight_map", {0.0, 100.0}},
+            {"half_time_map", {0.0, 0.0}}};
+}
+
+inline nlohmann::json block(const std::string& name, const std::string& type, nlohmann::json config) {
+    return {{"name", name}, {"type", type}, {"config", std::move(config)}};
+}
+
+}  // namespace host_test
