@@ -1,0 +1,207 @@
+// End-to-end tests of the host's command line: types, usage, help, refused pipelines.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "host_process.h"
+
+namespace {
+
+using host_test::awb_config;
+using host_test::block;
+using host_test::HostFolder;
+using host_test::json_lines;
+using nlohmann::json;
+
+constexpr const char* plugin_types = "AWB\nDebugOverlayCommon\nRuntimeFileWriter\nSensorOutputAdapter\n";
+
+TEST(HostCli, TypesListsTheRegisteredTypesInRegistrationOrder) {
+    HostFolder folder;
+    for (const std::string arguments : {"types", "types --plugin '" LUMENTA_PLUGIN_PATH "'"}) {
+        const auto result = folder.run(arguments);
+        EXPECT_EQ(result.exit_code, 0) << arguments << ": " << result.err;
+        EXPECT_EQ(result.out, plugin_types) << arguments;
+    }
+}
+
+TEST(HostCli, TypesReportsAPlugInThatCannotBeLoaded) {
+    HostFolder folder;
+    const auto result = folder.run("types --plugin no-such-plugin.so");
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_NE(result.err.find("cannot load plug-in no-such-plugin.so"), std::string::npos) << result.err;
+}
+
+struct UsageCase {
+    const char* arguments;
+    const char* error;
+};
+
+TEST(HostCli, RefusesWrongUsageWithExitStatus2) {
+    HostFolder folder;
+    const UsageCase cases[] = {
+        {"", "a command is missing"},
+        {"frobnicate", "unknown command \"frobnicate\""},
+        {"run", "run: the pipeline file is missing"},
+        {"run p.json --frames", "--frames needs a value"},
+        {"run p.json --out ''", "--out needs a value"},
+        {"run p.json --bogus", "run: unknown argument \"--bogus\""},
+        {"run a.json b.json", "run: unknown argument \"b.json\""},
+        {"run p.json --log-level x", "--log-level expects an integer, got \"x\""},
+        {"run p.json --log-level 2x", "--log-level expects an integer, got \"2x\""},
+        {"types --plug x", "types: unknown argument \"--plug\""},
+    };
+    for (const auto& c : cases) {
+        const auto result = folder.run(c.arguments);
+        EXPECT_EQ(result.exit_code, 2) << c.arguments;
+        EXPECT_NE(result.err.find(c.error), std::string::npos) << c.arguments << ": " << result.err;
+        EXPECT_EQ(result.out, "") << c.arguments;
+    }
+}
+
+TEST(HostCli, HelpDescribesEachCommand) {
+    HostFolder folder;
+    const UsageCase cases[] = {
+        {"--help", "usage: lumenta-host <command>"},
+        {"types --help", "usage: lumenta-host types [--plugin PATH]"},
+        {"run --help", "usage: lumenta-host run PIPELINE.json"},
+        {"run p.json --frames f --help", "--record FILE"},
+    };
+    for (const auto& c : cases) {
+        const auto result = folder.run(c.arguments);
+        EXPECT_EQ(result.exit_code, 0) << c.arguments;
+        EXPECT_NE(result.out.find(c.error), std::string::npos) << c.arguments << ": " << result.out;
+    }
+}
+
+struct PipelineCase {
+    std::string pipeline;  // the file's text
+    std::string error;
+};
+
+TEST(HostCli, RefusesAMalformedPipelineFileBeforeAnyBlockIsBuilt) {
+    const std::vector<PipelineCase> cases = {
+        {"{\n  \"blocks\": [\n    {\"name\": \"a\",}\n  ]\n}", "pipeline.json: parse error at line 3, column 18: syntax error while parsing object key"},
+        {"[]", "pipeline.json: expected an object with \"blocks\", got []"},
+        {"{}", "pipeline.json: expected a member \"blocks\""},
+        {R"({"blocks": [], "conections": []})", "pipeline.json: the pipeline: unknown member \"conections\""},
+        {R"({"blocks": {}})", "pipeline.json: \"blocks\": expected an array of blocks"},
+        {R"({"blocks": [{"type": "AWB"}]})",
+         "pipeline.json: blocks[0]: expected \"name\" to be a non-empty string, but it is missing"},
+        {R"({"blocks": [{"name": "a", "type": 1}]})", "blocks[0]: expected \"type\" to be a non-empty string, got 1"},
+        {R"({"blocks": [{"name": "a.b", "type": "AWB"}]})", "blocks[0]: block name \"a.b\" contains a dot"},
+        {R"({"blocks": [{"name": "a", "type": "AWB", "cfg": {}}]})", "blocks[0]: unknown member \"cfg\""},
+        {R"({"blocks": [{"name": "a", "type": "AWB", "config": 3}]})", "blocks[0]: expected \"config\" to be an object"},
+        {R"({"blocks": [{"name": "a", "type": "X"}, {"name": "a", "type": "Y"}]})",
+         "blocks[1]: a second block named \"a\""},
+        {R"({"blocks": [{"name": "a", "type": "X"}], "connections": [["a.out"]]})",
+         "connections[0]: expected [\"block.out_port\", \"block.in_port\"], got [\"a.out\"]"},
+        {R"({"blocks": [{"name": "a", "type": "X"}], "connections": [["a.out", "b.in"]]})",
+         "connections[0]: there is no block named \"b\""},
+        {R"({"blocks": [{"name": "a", "type": "X"}], "connections": [["a.out", "a"]]})",
+         "connections[0]: expected \"block.port\", got \"a\""},
+        {R"({"plugins": "x.so", "blocks": []})", "\"plugins\": expected an array of paths"},
+        {R"({"blocks": [], "source": {"type": "camera"}})", "\"source\": unknown type \"camera\" (expected \"synthetic\")"},
+        {R"({"plugins": ["sub/nothing.so"], "blocks": []})", "cannot load plug-in sub/nothing.so"},
+    };
+    HostFolder folder;
+    folder.write("frames.jsonl", "{}\n");
+    for (const auto& c : cases) {
+        folder.write("pipeline.json", c.pipeline);
+        const auto result = folder.run("run pipeline.json --frames frames.jsonl");
+        EXPECT_EQ(result.exit_code, 1) << c.pipeline;
+        EXPECT_EQ(result.out, "") << c.pipeline;
+        EXPECT_NE(result.err.find(c.error), std::string::npos) << c.pipeline << "\n" << result.err;
+    }
+}
+
+TEST(HostCli, ReportsMissingFramesOrAMissingPipelineFile) {
+    HostFolder folder;
+    folder.write_json("pipeline.json", {{"blocks", json::array()}});
+    const auto no_source = folder.run("run pipeline.json");
+    EXPECT_EQ(no_source.exit_code, 1);
+    EXPECT_NE(no_source.err.find("pipeline.json: no frames to run: give --frames FILE or a \"source\" in the pipeline"),
+              std::string::npos)
+        << no_source.err;
+    folder.write_json("synthetic.json", {{"blocks", json::array()}, {"source", {{"type", "synthetic"}, {"cycles", -1}}}});
+    const auto bad_source = folder.run("run synthetic.json");
+    EXPECT_EQ(bad_source.exit_code, 1);
+    EXPECT_NE(bad_source.err.find("synthetic.json: \"source\": source.cycles"), std::string::npos) << bad_source.err;
+    const auto no_frames = folder.run("run pipeline.json --frames missing.jsonl");
+    EXPECT_EQ(no_frames.exit_code, 1);
+    EXPECT_NE(no_frames.err.find("cannot open frames file missing.jsonl"), std::string::npos) << no_frames.err;
+    const auto no_pipeline = folder.run("run missing.json --frames -");
+    EXPECT_EQ(no_pipeline.exit_code, 1);
+    EXPECT_NE(no_pipeline.err.find("missing.json: cannot open the file"), std::string::npos) << no_pipeline.err;
+}
+
+struct BuildCase {
+    json blocks;
+    json connections;
+    std::string block;
+    std::string operation;
+    std::string error;
+};
+
+TEST(HostCli, ReportsABlockOrConnectionThatCannotBeBuiltInTheCreateLine) {
+    const json sensor = block("sensor", "SensorOutputAdapter", {{"nbr_exposures", 1}});
+    const json awb = block("awb", "AWB", awb_config());
+    const auto connection = [](const char* from, const char* to) { return json::array({from, to}); };
+    const std::vector<BuildCase> cases = {
+        {json::array({sensor, block("x", "Nope", json::object())}), json::array(), "x", "create",
+         "unknown block type 'Nope'"},
+        {json::array({block("sensor", "SensorOutputAdapter", {{"nbr_exposures", 3}})}), json::array(), "sensor", "create",
+         "Only supporting 1 or 2 exposures"},
+        {json::array({sensor, awb}),
+         json::array({connection("sensor.sensor_exposure_short_out", "awb.sensor_raw_properties")}), "awb", "connect",
+         "connections[0]: cannot connect sensor.sensor_exposure_short_out -> awb.sensor_raw_properties: the out-port "
+         "carries /prefix/well-known.fvf/sensor_exposure, the in-port takes "
+         "/prefix/well-known.vfvfvivfvfvfvfvf/sensor_raw_properties"},
+        {json::array({sensor, awb}), json::array({connection("sensor.nothing_out", "awb.sensor_raw_properties")}),
+         "awb", "connect", "block 'sensor' has no out-port 'nothing_out'"},
+        {json::array({sensor, awb}), json::array({connection("sensor.sensor_raw_properties_short_out", "awb.nothing")}),
+         "awb", "connect", "block 'awb' has no in-port 'nothing'"},
+        {json::array({awb}), json::array({connection("awb.red_balance", "awb.ZENTA_RedBalance")}), "awb", "connect",
+         "the connections would form a cycle"},
+        {json::array({sensor, block("sensor2", "SensorOutputAdapter", {{"nbr_exposures", 1}}), awb}),
+         json::array({connection("sensor.sensor_raw_properties_short_out", "awb.sensor_raw_properties"),
+                      connection("sensor2.sensor_raw_properties_short_out", "awb.sensor_raw_properties")}),
+         "awb", "connect", "connections[1]: cannot connect sensor2.sensor_raw_properties_short_out -> "
+                           "awb.sensor_raw_properties: the in-port is already fed by "
+                           "sensor.sensor_raw_properties_short_out"},
+    };
+    HostFolder folder;
+    folder.write("frames.jsonl", "{}\n");
+    for (const auto& c : cases) {
+        folder.write_json("pipeline.json", {{"blocks", c.blocks}, {"connections", c.connections}});
+        const auto result = folder.run("run pipeline.json --frames frames.jsonl --pstore ps");
+        EXPECT_EQ(result.exit_code, 1) << c.error;
+        const auto lines = json_lines(result.out);
+        ASSERT_EQ(lines.size(), 2u) << result.out;
+        EXPECT_EQ(lines[0]["stage"], "create");
+        ASSERT_EQ(lines[0]["errors"].size(), 1u) << lines[0];
+        const json& error = lines[0]["errors"][0];
+        EXPECT_EQ(error["block"], c.block);
+        EXPECT_EQ(error["operation"], c.operation);
+        EXPECT_NE(error["error"].get<std::string>().find(c.error), std::string::npos) << error;
+        EXPECT_EQ(lines[1]["stage"], "destroy");
+        EXPECT_NE(result.err.find(c.error), std::string::npos) << result.err;
+    }
+}
+
+TEST(HostCli, LoadsThePlugInsNamedRelativeToThePipelineFile) {
+    HostFolder folder;
+    std::filesystem::create_directories(folder.path() / "lib");
+    std::filesystem::copy_file(LUMENTA_PLUGIN_PATH, folder.path() / "lib" / "copy.so");
+    std::filesystem::create_directories(folder.path() / "pipelines");
+    folder.write_json("pipelines/pipeline.json",
+                      {{"plugins", {"../lib/copy.so"}},
+                       {"blocks", {block("sensor", "SensorOutputAdapter", {{"nbr_exposures", 1}})}}});
+    folder.write("frames.jsonl", "{}\n");
+    const auto result = folder.run("run pipelines/pipeline.json --frames frames.jsonl --pstore ps");
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_EQ(json_lines(result.out).size(), 3u);
+}
+
+}  // namespace
