@@ -135,6 +135,57 @@ TEST(SpectralAnalyzerAnalysis, IndexBeyond32BitsSaturatesInsteadOfWrappingToTheF
     EXPECT_EQ(analyzer->gw_r_coord, 0.0f);
 }
 
+// The whole estimate written out for the example map (column r / 32 - 1.5, row b / 32 - 3.5),
+// single-precision sums with fused multiply-adds in block order.
+float reference_estimate(const std::vector<StatBlock>& blocks, const std::vector<std::uint8_t>& bytes,
+                         const std::vector<float>& map, const sensor_raw_properties& s, float factor, bool of_r) {
+    float sum_p = 0, sum_pc = 0, sum_pi = 0;
+    for (std::size_t k = 0; k < blocks.size(); ++k) {
+        const float column = std::fmaf(static_cast<float>(blocks[k].r), 0.03125f, -1.5f);
+        const float row = std::fmaf(static_cast<float>(blocks[k].b), 0.03125f, -3.5f);
+        if (column >= 5.0f || row >= 5.0f) {
+            continue;
+        }
+        const std::size_t cell =
+            static_cast<std::size_t>(std::max(row, 0.0f)) * 5 + static_cast<std::size_t>(std::max(column, 0.0f));
+        const float p = static_cast<float>(blocks[k].count * bytes[k]) * map[cell];
+        sum_p += p;
+        sum_pc = std::fmaf(static_cast<float>(of_r ? blocks[k].r : blocks[k].b), p, sum_pc);
+        sum_pi = std::fmaf(static_cast<float>(blocks[k].intensity), p, sum_pi);
+    }
+    const float l = std::min(1.0f, sum_pi / (sum_p * 2047.0f));
+    return compensated(sum_pc / sum_p, l, s, factor);
+}
+
+TEST(SpectralAnalyzerAnalysis, EstimateOnTheExampleMapMatchesANaiveReferenceBitForBit) {
+    auto analyzer = make_analyzer({analyzer_test::example_source()}, {{"noise_compensation_factor", 30.0}});
+    const sensor_raw_properties s = sensor(0.75f, 40.0f, 4095, 256.0f);
+    lumenta_test::push(*analyzer, "sensor_raw_properties", s);
+    // Frames of three blocks on the map from a fixed pseudo-random sequence; few blocks per
+    // frame keep the sums small enough for every rounding step to show.
+    std::uint32_t seed = 12345;
+    const auto next = [&seed](std::uint32_t limit) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % limit;
+    };
+    for (int frame = 0; frame < 200; ++frame) {
+        std::vector<std::uint8_t> bytes;
+        std::vector<StatBlock> blocks;
+        for (int k = 0; k < 3; ++k) {
+            bytes.push_back(static_cast<std::uint8_t>(1 + next(255)));
+            blocks.push_back({next(2048), 50 + next(150), 120 + next(140), 1 + next(3000)});
+        }
+        lumenta_test::push(*analyzer, "block_stat_w_map", weights_of(3, bytes));
+        feed(*analyzer, stats_of(3, 1, blocks), frame);
+        ASSERT_EQ(analyzer_test::bits(analyzer->r_coord),
+                  analyzer_test::bits(reference_estimate(blocks, bytes, analyzer->wmap, s, 30.0f, true)))
+            << "frame " << frame;
+        ASSERT_EQ(analyzer_test::bits(analyzer->b_coord),
+                  analyzer_test::bits(reference_estimate(blocks, bytes, analyzer->wmap, s, 30.0f, false)))
+            << "frame " << frame;
+    }
+}
+
 TEST(SpectralAnalyzerAnalysis, GreyWorldCoordinatesDivideByAllBlocks) {
     auto analyzer = make_analyzer({analyzer_test::example_source()});
     feed(*analyzer, stats_of(2, 1, {{1000, 128, 192, 1}, {1000, 208, 192, 1}}), 0);

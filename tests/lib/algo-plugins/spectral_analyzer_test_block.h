@@ -42,10 +42,12 @@ inline nlohmann::json base_config() {
             {"imagetool_debug", false}};
 }
 
-// Base configuration with the members of `changes` replaced or added.
+// Base configuration with the members of `changes` (an object, or null for none) replaced or added.
 inline Lumenta::BlockConfiguration config_with(const nlohmann::json& changes) {
     nlohmann::json tree = base_config();
-    tree.update(changes);
+    if (!changes.is_null()) {
+        tree.update(changes);
+    }
     return Lumenta::BlockConfiguration(tree);
 }
 
