@@ -30,18 +30,19 @@ Chromaticity chromaticity(const Rgb& rgb) {
 }
 
 const std::vector<LightSource>& light_sources() {
-    // Fluorescent tubes (F11, F12) sit off the blackbody line, on its green side.
+    // Fluorescent tubes (F11, F12) sit off the blackbody line, on its green side. Daylight
+    // varies more with weather and haze than lamps do, so it has the wider spread.
     static const std::vector<LightSource> table{
-        {"2300K", {0.98, 1.0, 0.27}, 0.015, 0.8, 0.0},  // candle-like warm LED
-        {"2700K", {0.86, 1.0, 0.33}, 0.015, 1.0, 0.0},  // incandescent
-        {"3000K", {0.78, 1.0, 0.38}, 0.015, 1.0, 0.6},  // halogen, warm white LED
-        {"F12", {0.72, 1.0, 0.34}, 0.012, 0.8, 0.4},    // warm white fluorescent
-        {"F11", {0.62, 1.0, 0.44}, 0.012, 1.0, 0.4},    // narrow-band office fluorescent
-        {"4000K", {0.66, 1.0, 0.48}, 0.015, 0.8, 0.0},  // neutral white LED
-        {"D50", {0.60, 1.0, 0.58}, 0.015, 0.6, 1.0},    // horizon daylight
-        {"D55", {0.57, 1.0, 0.63}, 0.015, 0.0, 1.0},    // mid-morning daylight
-        {"D65", {0.52, 1.0, 0.71}, 0.015, 0.0, 1.0},    // overcast noon daylight
-        {"D75", {0.48, 1.0, 0.77}, 0.015, 0.0, 0.8},    // north sky, shade
+        {"2300K", {0.98, 1.0, 0.27}, 0.010, 0.8, 0.0},  // candle-like warm LED
+        {"2700K", {0.86, 1.0, 0.33}, 0.010, 1.0, 0.0},  // incandescent
+        {"3000K", {0.78, 1.0, 0.38}, 0.010, 1.0, 0.6},  // halogen, warm white LED
+        {"F12", {0.72, 1.0, 0.34}, 0.010, 0.8, 0.4},    // warm white fluorescent
+        {"F11", {0.62, 1.0, 0.44}, 0.010, 1.0, 0.4},    // narrow-band office fluorescent
+        {"4000K", {0.66, 1.0, 0.48}, 0.010, 0.8, 0.0},  // neutral white LED
+        {"D50", {0.60, 1.0, 0.58}, 0.012, 0.6, 1.0},    // horizon daylight
+        {"D55", {0.57, 1.0, 0.63}, 0.012, 0.0, 1.0},    // mid-morning daylight
+        {"D65", {0.52, 1.0, 0.71}, 0.012, 0.0, 1.0},    // overcast noon daylight
+        {"D75", {0.48, 1.0, 0.77}, 0.012, 0.0, 0.8},    // north sky, shade
     };
     return table;
 }

@@ -416,7 +416,8 @@ json SyntheticScene::block_statistics(const Phase& phase) {
 // to the raw range, and the residual noise of averaging pixels_per_block values.
 double SyntheticScene::block_channel_mean(double signal) {
     const double range = double(sensor_.white_level) - sensor_.black_level;
-    const double sigma = std::sqrt(sensor_.noise_slope * std::min(signal, range) + sensor_.noise_floor * sensor_.noise_floor);
+    const double floor = sensor_.noise_floor;
+    const double sigma = std::sqrt(sensor_.noise_slope * std::min(signal, range) + floor * floor);
     const double mean = clipped_mean(signal, sigma, range) + sigma / std::sqrt(double(pixels_per_block_)) * normal();
     return std::clamp(mean, 0.0, range);
 }
