@@ -1,4 +1,4 @@
-// Numbers in JSON: range-checked integers and floats, floats written shortest-round-trip.
+// Numbers in JSON: range-checked integers and floats, floats kept as their shortest text.
 #include "json_numbers.h"
 
 #include <cfloat>

@@ -1,4 +1,4 @@
-// Numbers in JSON: range-checked integers and floats, floats written shortest-round-trip.
+// Numbers in JSON: range-checked integers and floats, floats kept as their shortest text.
 #pragma once
 
 #include <cstdint>
@@ -7,9 +7,9 @@
 
 namespace host {
 
-// A finite value becomes a JSON number whose shortest text parses back (as a double, then
-// rounded to float) to exactly `value`; NaN and the infinities become the strings "NaN",
-// "Infinity" and "-Infinity".
+// A finite value becomes the double of its shortest decimal text, so that the shortest text of
+// that double (json_line_text) reads back, as a double rounded to float, to exactly `value`.
+// NaN and the infinities become the strings "NaN", "Infinity" and "-Infinity".
 nlohmann::ordered_json float_to_json(float value);
 
 // Reads a JSON number within the range of float (rounded to the nearest float), or one of

@@ -98,14 +98,13 @@ public:
     Members(const json& value, std::initializer_list<const char*> required, std::initializer_list<const char*> optional)
         : value_(value) {
         if (!value.is_object()) {
-            throw std::invalid_argument("expected an object with the members " + listed(required) +
-                                        (optional.size() == 0 ? "" : " (optional: " + listed(optional) + ")") +
+            throw std::invalid_argument("expected an object with the members " + listed(required, optional) +
                                         ", got " + shown(value));
         }
         for (const auto& member : value.items()) {
             if (!contains(required, member.key()) && !contains(optional, member.key())) {
-                throw std::invalid_argument("unknown member \"" + member.key() + "\" (members: " + listed(required) +
-                                            (optional.size() == 0 ? "" : ", " + listed(optional)) + ")");
+                throw std::invalid_argument("unknown member \"" + member.key() +
+                                            "\" (members: " + listed(required, optional) + ")");
             }
         }
         for (const char* name : required) {
@@ -133,12 +132,19 @@ private:
         return false;
     }
 
-    static std::string listed(std::initializer_list<const char*> names) {
-        std::string text;
-        for (const char* name : names) {
-            text += (text.empty() ? "" : ", ") + std::string(name);
+    // "a, b (optional: c, d)"
+    static std::string listed(std::initializer_list<const char*> required, std::initializer_list<const char*> optional) {
+        const auto joined = [](std::initializer_list<const char*> names) {
+            std::string text;
+            for (const char* name : names) {
+                text += (text.empty() ? "" : ", ") + std::string(name);
+            }
+            return text;
+        };
+        if (optional.size() == 0) {
+            return joined(required);
         }
-        return text;
+        return (required.size() == 0 ? "" : joined(required) + " ") + "(optional: " + joined(optional) + ")";
     }
 
     const json& value_;

@@ -105,8 +105,9 @@ TEST(HostRun, ListsOutPortsInTheOrderOfTheirFirstWrite) {
     std::string cycle_line;
     std::getline(out, create_line);
     std::getline(out, cycle_line);
+    const auto cycle = nlohmann::ordered_json::parse(cycle_line);
     std::vector<std::string> names;
-    for (const auto& member : nlohmann::ordered_json::parse(cycle_line)["out"].items()) {
+    for (const auto& member : cycle["out"].items()) {
         names.push_back(member.key());
     }
     EXPECT_EQ(names, (std::vector<std::string>{"sensor.sensor_raw_properties_short_out", "awb.awb_gains"}));
