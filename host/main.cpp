@@ -1,4 +1,5 @@
-// lumenta-host: lists a plug-in's block types and runs pipelines of blocks from JSON files.
+// lumenta-host: lists a plug-in's block types, runs pipelines of blocks from JSON files, and
+// runs the demo.
 #include <exception>
 #include <filesystem>
 #include <iostream>
@@ -7,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "demo.h"
 #include "plugin_path.h"
 #include "run_command.h"
 #include "types_command.h"
@@ -21,6 +23,7 @@ constexpr const char* main_help =
     "commands:\n"
     "  types   list the block types a plug-in registers\n"
     "  run     build a pipeline from its JSON file and run it cycle by cycle\n"
+    "  demo    run the example pipeline over the synthetic scene and summarise it\n"
     "\n"
     "lumenta-host <command> --help describes each command.\n";
 
@@ -49,6 +52,15 @@ constexpr const char* run_help =
     "\n"
     "Exit status: 0 on success; 1 when the pipeline cannot be built or a frame line was\n"
     "malformed; 2 for wrong usage.\n";
+
+constexpr const char* demo_help =
+    "usage: lumenta-host demo [--out-dir DIR]\n"
+    "\n"
+    "Runs the example pipeline of all four block types over the synthetic scene, writes\n"
+    "the output lines, the recorded frames, the persistent store and the overlay texts\n"
+    "into DIR and prints a table per phase of the scene's schedule.\n"
+    "\n"
+    "  --out-dir DIR   where the files go (default: demo-out)\n";
 
 struct UsageError : std::runtime_error {
     using std::runtime_error::runtime_error;
@@ -136,6 +148,19 @@ int run_command(Arguments arguments) {
     return host::run_pipeline(options, std::cerr);
 }
 
+int demo_command(Arguments arguments) {
+    std::filesystem::path out_dir = "demo-out";
+    while (!arguments.empty()) {
+        const std::string argument = arguments.take();
+        if (argument == "--out-dir") {
+            out_dir = arguments.value_of(argument);
+        } else {
+            throw UsageError("demo: unknown argument \"" + argument + "\"");
+        }
+    }
+    return host::run_demo(out_dir, std::cout, std::cerr);
+}
+
 int dispatch(int argc, char** argv) {
     if (argc < 2) {
         throw UsageError("a command is missing");
@@ -159,6 +184,13 @@ int dispatch(int argc, char** argv) {
             return 0;
         }
         return run_command(arguments);
+    }
+    if (command == "demo") {
+        if (arguments.asks_for_help()) {
+            std::cout << demo_help;
+            return 0;
+        }
+        return demo_command(arguments);
     }
     throw UsageError("unknown command \"" + command + "\"");
 }

@@ -51,6 +51,8 @@ TEST(HostCli, RefusesWrongUsageWithExitStatus2) {
         {"run p.json --log-level x", "--log-level expects an integer, got \"x\""},
         {"run p.json --log-level 2x", "--log-level expects an integer, got \"2x\""},
         {"types --plug x", "types: unknown argument \"--plug\""},
+        {"demo --out", "demo: unknown argument \"--out\""},
+        {"demo --out-dir", "--out-dir needs a value"},
     };
     for (const auto& c : cases) {
         const auto result = folder.run(c.arguments);
@@ -67,6 +69,7 @@ TEST(HostCli, HelpDescribesEachCommand) {
         {"types --help", "usage: lumenta-host types [--plugin PATH]"},
         {"run --help", "usage: lumenta-host run PIPELINE.json"},
         {"run p.json --frames f --help", "--record FILE"},
+        {"demo --help", "usage: lumenta-host demo [--out-dir DIR]"},
     };
     for (const auto& c : cases) {
         const auto result = folder.run(c.arguments);
