@@ -58,23 +58,22 @@ const LightSource& find_light_source(const std::string& name) {
     throw std::invalid_argument("unknown light source \"" + name + "\" (known: " + known + ")");
 }
 
-nlohmann::json awb_light_set(LightSet set) {
-    nlohmann::json subtree{{"std", nlohmann::json::array()},
-                           {"weight", nlohmann::json::array()},
-                           {"wb_r", nlohmann::json::array()},
-                           {"wb_b", nlohmann::json::array()},
-                           {"illuminants", nlohmann::json::array()}};
+nlohmann::ordered_json awb_light_set(LightSet set) {
+    nlohmann::ordered_json subtree;
+    for (const char* key : {"illuminants", "wb_r", "wb_b", "std", "weight"}) {
+        subtree[key] = nlohmann::ordered_json::array();
+    }
     for (const LightSource& light : light_sources()) {
         const double weight = set == LightSet::indoor ? light.indoor_weight : light.outdoor_weight;
         if (weight <= 0.0) {
             continue;
         }
         const Chromaticity c = chromaticity(light.raw);
-        subtree["std"].push_back(light.spread);
-        subtree["weight"].push_back(weight);
+        subtree["illuminants"].push_back(light.name);
         subtree["wb_r"].push_back(four_decimals(c.r));
         subtree["wb_b"].push_back(four_decimals(c.b));
-        subtree["illuminants"].push_back(light.name);
+        subtree["std"].push_back(light.spread);
+        subtree["weight"].push_back(weight);
     }
     return subtree;
 }

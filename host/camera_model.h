@@ -44,8 +44,8 @@ const LightSource& find_light_source(const std::string& name);
 enum class LightSet { indoor, outdoor };
 
 // One light-source set of the white balance tuning, as the "indoor" or "outdoor" subtree of
-// an AWB configuration: "std", "weight", "wb_r", "wb_b" and "illuminants".
-nlohmann::json awb_light_set(LightSet set);
+// an AWB configuration: "illuminants", "wb_r", "wb_b", "std" and "weight".
+nlohmann::ordered_json awb_light_set(LightSet set);
 
 // A surface and its reflectance per raw channel.
 struct Surface {

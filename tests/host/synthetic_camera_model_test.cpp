@@ -13,7 +13,7 @@ using nlohmann::json;
 
 TEST(SyntheticCameraModel, LightSetsHoldTheTableEntriesWithWeightInTheSet) {
     for (const host::LightSet set : {host::LightSet::indoor, host::LightSet::outdoor}) {
-        const json subtree = host::awb_light_set(set);
+        const json subtree = json(host::awb_light_set(set));
         const json& names = subtree.at("illuminants");
         ASSERT_FALSE(names.empty());
         for (const char* key : {"std", "weight", "wb_r", "wb_b"}) {
@@ -37,7 +37,7 @@ TEST(SyntheticCameraModel, LightSetsHoldTheTableEntriesWithWeightInTheSet) {
 }
 
 TEST(SyntheticCameraModel, OutdoorSetHoldsTheFixedModeIlluminants) {
-    const json names = host::awb_light_set(host::LightSet::outdoor).at("illuminants");
+    const json names = json(host::awb_light_set(host::LightSet::outdoor)).at("illuminants");
     for (const char* required : {"D55", "D65", "3000K", "F11", "F12"}) {
         EXPECT_NE(std::find(names.begin(), names.end(), required), names.end()) << required;
     }

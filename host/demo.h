@@ -1,0 +1,48 @@
+// The "demo" command: the example pipeline over the synthetic scene and a readable summary.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <istream>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace host {
+
+// The demo pipeline: a sensor output adapter feeding the AWB's sensor properties, the AWB, a
+// debug overlay showing gains and estimate, and a runtime file writer whose file lies in
+// `out_dir`; its "source" is the synthetic scene with the demo schedule.
+nlohmann::ordered_json demo_pipeline(const std::filesystem::path& out_dir);
+
+// The demo pipeline without its source, for replaying recorded frames with --frames.
+nlohmann::ordered_json replay_pipeline(const std::filesystem::path& out_dir);
+
+// What one phase of the schedule came to, from the output lines of its cycles.
+struct PhaseSummary {
+    std::string name;
+    std::string light;
+    std::string mode;  // the white balance mode last set by the schedule, "" before any
+    std::uint64_t first_cycle = 0;
+    std::uint64_t cycles = 0;
+    std::optional<std::vector<double>> gains;  // the last "awb.awb_gains" (r, g, b) of the phase
+    std::optional<double> settled_error_deg;   // median angular error over the phase's second half
+    std::string overlay;                       // the last overlay text up to the end of the phase
+};
+
+// The "cycle" lines of a run's output (one JSON object a line), in order. Throws
+// std::runtime_error for a line that is no JSON object.
+std::vector<nlohmann::json> read_cycle_lines(std::istream& output_lines);
+
+// Summarises the cycle lines per phase of the schedule of the synthetic `source`.
+std::vector<PhaseSummary> summarize_phases(const nlohmann::json& source, const std::vector<nlohmann::json>& cycles);
+
+// Writes the demo pipelines into `out_dir`, runs the demo pipeline there (output.jsonl,
+// frames.jsonl, a fresh pstore/), writes the overlay texts to overlay.txt and prints a table
+// per phase on `out`. Returns the exit status of the run, or 1 when the output cannot be read.
+int run_demo(const std::filesystem::path& out_dir, std::ostream& out, std::ostream& diagnostics);
+
+}  // namespace host
