@@ -1,6 +1,7 @@
 // The "run" command: builds a pipeline from its JSON file and drives it cycle by cycle.
 #include "run_command.h"
 
+#include <array>
 #include <chrono>
 #include <exception>
 #include <memory>
@@ -80,6 +81,35 @@ struct LoadedPlugins {
     std::vector<std::unique_ptr<Lumenta::PluginLibrary>> libraries;
     Lumenta::Registry registry;
 };
+
+bool same_file(const std::string& first, const std::filesystem::path& second) {
+    std::error_code ignored;
+    return std::filesystem::equivalent(first, second, ignored);
+}
+
+// The output files are truncated when they are opened, so none may be one of the inputs or
+// the other output.
+void refuse_overwriting_inputs(const RunOptions& options) {
+    const struct {
+        const char* option;
+        const std::string& path;
+    } outputs[] = {{"--out", options.out}, {"--record", options.record}};
+    for (const auto& output : outputs) {
+        if (output.path.empty() || output.path == "-") {
+            continue;
+        }
+        if (same_file(output.path, options.pipeline_file)) {
+            throw std::runtime_error(std::string(output.option) + " " + output.path + " is the pipeline file");
+        }
+        if (options.frames != "-" && !options.frames.empty() && same_file(output.path, options.frames)) {
+            throw std::runtime_error(std::string(output.option) + " " + output.path + " is the frames file");
+        }
+    }
+    if (!options.record.empty() && options.record != "-" &&
+        (options.record == options.out || same_file(options.record, options.out))) {
+        throw std::runtime_error("--record " + options.record + " is also the --out file");
+    }
+}
 
 std::unique_ptr<FrameSource> open_frames(const RunOptions& options, const PipelineSpec& spec) {
     if (!options.frames.empty()) {
@@ -215,6 +245,7 @@ bool run_cycles(FrameSource& frames, OutputWriter* record, Lumenta::Pipeline& pi
 
 int run(const RunOptions& options, std::ostream& diagnostics) {
     const PipelineSpec spec = read_pipeline_file(options.pipeline_file);
+    refuse_overwriting_inputs(options);
     const std::unique_ptr<FrameSource> frames = open_frames(options, spec);
     OutputWriter output(options.out);
     std::optional<OutputWriter> record;

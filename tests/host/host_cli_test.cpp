@@ -139,6 +139,26 @@ TEST(HostCli, ReportsMissingFramesOrAMissingPipelineFile) {
     EXPECT_NE(no_pipeline.err.find("missing.json: cannot open the file"), std::string::npos) << no_pipeline.err;
 }
 
+TEST(HostCli, RefusesOutputFilesThatWouldOverwriteAnInput) {
+    HostFolder folder;
+    folder.write_json("pipeline.json", {{"blocks", json::array()}});
+    const std::string frames = "{}\n{}\n";
+    folder.write("frames.jsonl", frames);
+    const UsageCase cases[] = {
+        {"--out frames.jsonl", "--out frames.jsonl is the frames file"},
+        {"--record ./frames.jsonl", "--record ./frames.jsonl is the frames file"},
+        {"--out pipeline.json", "--out pipeline.json is the pipeline file"},
+        {"--out lines.jsonl --record lines.jsonl", "--record lines.jsonl is also the --out file"},
+    };
+    for (const auto& c : cases) {
+        const auto result = folder.run(std::string("run pipeline.json --frames frames.jsonl --pstore ps ") + c.arguments);
+        EXPECT_EQ(result.exit_code, 1) << c.arguments;
+        EXPECT_NE(result.err.find(c.error), std::string::npos) << c.arguments << ": " << result.err;
+        EXPECT_EQ(host_test::read_file(folder.path() / "frames.jsonl"), frames);
+        EXPECT_EQ(host_test::read_file(folder.path() / "pipeline.json"), json({{"blocks", json::array()}}).dump(2));
+    }
+}
+
 struct BuildCase {
     json blocks;
     json connections;
