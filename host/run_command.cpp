@@ -105,8 +105,7 @@ void refuse_overwriting_inputs(const RunOptions& options) {
             throw std::runtime_error(std::string(output.option) + " " + output.path + " is the frames file");
         }
     }
-    if (!options.record.empty() && options.record != "-" &&
-        (options.record == options.out || same_file(options.record, options.out))) {
+    if (!options.record.empty() && (options.record == options.out || same_file(options.record, options.out))) {
         throw std::runtime_error("--record " + options.record + " is also the --out file");
     }
 }

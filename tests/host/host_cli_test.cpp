@@ -149,6 +149,7 @@ TEST(HostCli, RefusesOutputFilesThatWouldOverwriteAnInput) {
         {"--record ./frames.jsonl", "--record ./frames.jsonl is the frames file"},
         {"--out pipeline.json", "--out pipeline.json is the pipeline file"},
         {"--out lines.jsonl --record lines.jsonl", "--record lines.jsonl is also the --out file"},
+        {"--record -", "--record - is also the --out file"},
     };
     for (const auto& c : cases) {
         const auto result = folder.run(std::string("run pipeline.json --frames frames.jsonl --pstore ps ") + c.arguments);
