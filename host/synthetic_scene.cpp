@@ -7,6 +7,8 @@
 #include <limits>
 #include <set>
 #include <stdexcept>
+#include <tuple>
+#include <utility>
 
 namespace host {
 
@@ -121,6 +123,39 @@ std::string port_name(const json& value, const std::string& path) {
     return name;
 }
 
+// "grid": [width, height], 32 x 24 by default.
+std::pair<unsigned, unsigned> grid_member(const json& source) {
+    const json* grid = find_member(source, "grid");
+    if (grid == nullptr) {
+        return {32, 24};
+    }
+    if (!grid->is_array() || grid->size() != 2) {
+        refuse("source.grid", "[width, height], two integers from 1 to " + std::to_string(max_grid_side), *grid);
+    }
+    return {unsigned(integer((*grid)[0], "source.grid[0]", 1, max_grid_side)),
+            unsigned(integer((*grid)[1], "source.grid[1]", 1, max_grid_side))};
+}
+
+// "noise": the sensor model, each member defaulting to the camera's own sensor.
+SensorModel noise_member(const json& source) {
+    SensorModel sensor = default_sensor;
+    const json* noise = find_member(source, "noise");
+    if (noise == nullptr) {
+        return sensor;
+    }
+    const std::string path = "source.noise";
+    check_object(*noise, path, {"slope", "floor", "black_level", "white_level"});
+    sensor.noise_slope = number_member(*noise, path, "slope", sensor.noise_slope, {0.0, 1000.0, true});
+    sensor.noise_floor = number_member(*noise, path, "floor", sensor.noise_floor, {0.0, 1000.0, false});
+    sensor.black_level = number_member(*noise, path, "black_level", sensor.black_level, {0.0, 65535.0, false});
+    sensor.white_level = std::int32_t(integer_member(*noise, path, "white_level", sensor.white_level, 1,
+                                                     std::numeric_limits<std::int32_t>::max()));
+    if (sensor.white_level - sensor.black_level < 1.0) {
+        throw std::invalid_argument("source.noise.white_level: must lie at least 1 above black_level");
+    }
+    return sensor;
+}
+
 // The control inputs a schedule may set, and the in-ports they go to by default.
 const json& default_control_ports() {
     static const json ports{{"white_balance", "awb.ZENTA_WhiteBalance"}, {"red_balance", "awb.ZENTA_RedBalance"},
@@ -137,6 +172,44 @@ json control_value(const std::string& control, const json& value, const std::str
         return value;
     }
     return integer(value, path, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max());
+}
+
+std::string phase_name(const json& entry, const std::string& path, std::size_t index) {
+    const json* name = find_member(entry, "name");
+    if (name == nullptr) {
+        return "phase " + std::to_string(index + 1);
+    }
+    if (!name->is_string()) {
+        refuse(member_path(path, "name"), "a string", *name);
+    }
+    return name->get<std::string>();
+}
+
+const LightSource& phase_light(const json& entry, const std::string& path) {
+    const json* light = find_member(entry, "light");
+    if (light == nullptr || !light->is_string()) {
+        refuse(member_path(path, "light"), "a light-source name", light == nullptr ? json() : *light);
+    }
+    try {
+        return find_light_source(light->get<std::string>());
+    } catch (const std::invalid_argument& error) {
+        throw std::invalid_argument(member_path(path, "light") + ": " + error.what());
+    }
+}
+
+// "reconfigure": block name -> configuration object, or null when the phase has none.
+json reconfigure_member(const json& entry, const std::string& path) {
+    const json* reconfigure = find_member(entry, "reconfigure");
+    if (reconfigure == nullptr) {
+        return nullptr;
+    }
+    const bool all_objects =
+        reconfigure->is_object() &&
+        std::all_of(reconfigure->begin(), reconfigure->end(), [](const json& config) { return config.is_object(); });
+    if (!all_objects) {
+        refuse(member_path(path, "reconfigure"), "an object of block name -> configuration object", *reconfigure);
+    }
+    return *reconfigure;
 }
 
 // The phase a source object gets when it has no "schedule".
@@ -176,34 +249,12 @@ SyntheticScene::SyntheticScene(const json& source) {
     }
     random_state_ = seed_member(source, path);
 
-    width_ = 32;
-    height_ = 24;
-    if (const json* grid = find_member(source, "grid")) {
-        const std::string expected = "[width, height], two integers from 1 to " + std::to_string(max_grid_side);
-        if (!grid->is_array() || grid->size() != 2) {
-            refuse(member_path(path, "grid"), expected, *grid);
-        }
-        width_ = unsigned(integer((*grid)[0], "source.grid[0]", 1, max_grid_side));
-        height_ = unsigned(integer((*grid)[1], "source.grid[1]", 1, max_grid_side));
-    }
+    std::tie(width_, height_) = grid_member(source);
     frame_rate_ = number_member(source, path, "frame_rate", 30.0, {0.0, 1000.0, true});
     pixels_per_block_ = std::uint32_t(integer_member(source, path, "pixels_per_block", 1024, 1, 1'000'000));
     const double brightness = number_member(source, path, "brightness", 0.8, {0.0, 4.0, true});
 
-    sensor_ = default_sensor;
-    if (const json* noise = find_member(source, "noise")) {
-        const std::string noise_path = member_path(path, "noise");
-        check_object(*noise, noise_path, {"slope", "floor", "black_level", "white_level"});
-        sensor_.noise_slope = number_member(*noise, noise_path, "slope", sensor_.noise_slope, {0.0, 1000.0, true});
-        sensor_.noise_floor = number_member(*noise, noise_path, "floor", sensor_.noise_floor, {0.0, 1000.0, false});
-        sensor_.black_level =
-            number_member(*noise, noise_path, "black_level", sensor_.black_level, {0.0, 65535.0, false});
-        sensor_.white_level = std::int32_t(integer_member(*noise, noise_path, "white_level", sensor_.white_level, 1,
-                                                          std::numeric_limits<std::int32_t>::max()));
-        if (sensor_.white_level - sensor_.black_level < 1.0) {
-            throw std::invalid_argument("source.noise.white_level: must lie at least 1 above black_level");
-        }
-    }
+    sensor_ = noise_member(source);
     sensor_properties_ = {{"noise_slope", {sensor_.noise_slope}}, {"noise_floor", {sensor_.noise_floor}},
                           {"white_level", {sensor_.white_level}}, {"field4", json::array()},
                           {"field5", json::array()},             {"black_level", {sensor_.black_level}},
@@ -212,7 +263,7 @@ SyntheticScene::SyntheticScene(const json& source) {
     read_ports(source);
     read_schedule(source, brightness);
     total_cycles_ = std::uint64_t(integer_member(source, path, "cycles", std::int64_t(total_cycles_), 0, max_cycles));
-    compose_scene(width_, height_);
+    compose_scene();
     blocks_.resize(std::size_t(4) * width_ * height_);
 }
 
@@ -273,20 +324,8 @@ void SyntheticScene::read_schedule(const json& source, double default_brightness
         const json& entry = schedule[i];
         check_object(entry, path, {"name", "light", "cycles", "brightness", "controls", "reconfigure"});
         Phase phase;
-        const json* name = find_member(entry, "name");
-        if (name != nullptr && !name->is_string()) {
-            refuse(member_path(path, "name"), "a string", *name);
-        }
-        phase.name = name == nullptr ? "phase " + std::to_string(i + 1) : name->get<std::string>();
-        const json* light = find_member(entry, "light");
-        if (light == nullptr || !light->is_string()) {
-            refuse(member_path(path, "light"), "a light-source name", light == nullptr ? json() : *light);
-        }
-        try {
-            phase.light = &find_light_source(light->get<std::string>());
-        } catch (const std::invalid_argument& error) {
-            throw std::invalid_argument(member_path(path, "light") + ": " + error.what());
-        }
+        phase.name = phase_name(entry, path, i);
+        phase.light = &phase_light(entry, path);
         const json* cycles = find_member(entry, "cycles");
         if (cycles == nullptr) {
             refuse(member_path(path, "cycles"), "an integer from 1", json());
@@ -298,41 +337,39 @@ void SyntheticScene::read_schedule(const json& source, double default_brightness
         phase.first_cycle = total_cycles_;
         total_cycles_ += count;
         phase.brightness = number_member(entry, path, "brightness", default_brightness, {0.0, 4.0, true});
-
-        phase.inputs = json::object();
-        if (const json* controls = find_member(entry, "controls")) {
-            if (!controls->is_object()) {
-                refuse(member_path(path, "controls"), "an object of control name -> value", *controls);
-            }
-            for (auto it = controls->begin(); it != controls->end(); ++it) {
-                if (!control_ports_.contains(it.key())) {
-                    throw std::invalid_argument(member_path(path, "controls") + ": unknown control \"" + it.key() +
-                                                "\"");
-                }
-                const std::string port = control_ports_[it.key()].get<std::string>();
-                phase.inputs[port] = control_value(it.key(), it.value(), member_path(path, "controls." + it.key()));
-            }
-        }
-        if (const json* reconfigure = find_member(entry, "reconfigure")) {
-            const bool all_objects = reconfigure->is_object() &&
-                                     std::all_of(reconfigure->begin(), reconfigure->end(),
-                                                 [](const json& config) { return config.is_object(); });
-            if (!all_objects) {
-                refuse(member_path(path, "reconfigure"), "an object of block name -> configuration object",
-                       *reconfigure);
-            }
-            phase.reconfigure = *reconfigure;
-        }
+        phase.inputs = phase_inputs(entry, path);
+        phase.reconfigure = reconfigure_member(entry, path);
         phases_.push_back(std::move(phase));
     }
 }
 
+// The phase's control values by the in-ports they go to.
+json SyntheticScene::phase_inputs(const json& entry, const std::string& path) const {
+    json inputs = json::object();
+    const json* controls = find_member(entry, "controls");
+    if (controls == nullptr) {
+        return inputs;
+    }
+    const std::string controls_path = member_path(path, "controls");
+    if (!controls->is_object()) {
+        refuse(controls_path, "an object of control name -> value", *controls);
+    }
+    for (auto it = controls->begin(); it != controls->end(); ++it) {
+        const auto port = control_ports_.find(it.key());
+        if (port == control_ports_.end()) {
+            throw std::invalid_argument(controls_path + ": unknown control \"" + it.key() + "\"");
+        }
+        inputs[port->get<std::string>()] = control_value(it.key(), it.value(), member_path(controls_path, it.key()));
+    }
+    return inputs;
+}
+
 // Regions of 4 x 4 blocks each show one natural surface under its own shading; every block
 // varies a little in colour and brightness. The chart is lit evenly and shows exact patches.
-void SyntheticScene::compose_scene(unsigned width, unsigned height) {
+void SyntheticScene::compose_scene() {
     constexpr unsigned region_side = 4;
-    const unsigned regions_x = (width + region_side - 1) / region_side;
-    const unsigned regions_y = (height + region_side - 1) / region_side;
+    const unsigned regions_x = (width_ + region_side - 1) / region_side;
+    const unsigned regions_y = (height_ + region_side - 1) / region_side;
     struct Region {
         const Surface* surface;
         double shading;
@@ -344,9 +381,9 @@ void SyntheticScene::compose_scene(unsigned width, unsigned height) {
         regions.push_back({surface, 0.4 + 0.6 * uniform()});
     }
     scene_.clear();
-    for (unsigned row = 0; row < height; ++row) {
-        for (unsigned column = 0; column < width; ++column) {
-            if (const std::optional<std::size_t> patch = chart_patch_at(column, row, width, height)) {
+    for (unsigned row = 0; row < height_; ++row) {
+        for (unsigned column = 0; column < width_; ++column) {
+            if (const std::optional<std::size_t> patch = chart_patch_at(column, row, width_, height_)) {
                 scene_.push_back(chart_patches()[*patch].reflectance);
                 continue;
             }

@@ -38,7 +38,8 @@ private:
 
     void read_ports(const nlohmann::json& source);
     void read_schedule(const nlohmann::json& source, double default_brightness);
-    void compose_scene(unsigned width, unsigned height);
+    nlohmann::json phase_inputs(const nlohmann::json& entry, const std::string& path) const;
+    void compose_scene();
     nlohmann::json block_statistics(const Phase& phase);
     double block_channel_mean(double signal);
     double uniform();
