@@ -62,18 +62,18 @@ BlockSpec read_block(const json& block, const std::string& where) {
                                     shown(block));
     }
     check_members(block, {"name", "type", "config"}, where);
-    BlockSpec spec;
-    spec.name = required_string(block, "name", where).get<std::string>();
-    if (spec.name.find('.') != std::string::npos) {
-        throw std::invalid_argument(where + ": block name \"" + spec.name +
+    BlockSpec entry;
+    entry.name = required_string(block, "name", where).get<std::string>();
+    if (entry.name.find('.') != std::string::npos) {
+        throw std::invalid_argument(where + ": block name \"" + entry.name +
                                     "\" contains a dot, which separates block and port names");
     }
-    spec.type = required_string(block, "type", where).get<std::string>();
-    spec.config = block.value("config", json::object());
-    if (!spec.config.is_object()) {
-        throw std::invalid_argument(where + ": expected \"config\" to be an object, got " + shown(spec.config));
+    entry.type = required_string(block, "type", where).get<std::string>();
+    entry.config = block.value("config", json::object());
+    if (!entry.config.is_object()) {
+        throw std::invalid_argument(where + ": expected \"config\" to be an object, got " + shown(entry.config));
     }
-    return spec;
+    return entry;
 }
 
 std::vector<BlockSpec> read_blocks(const json& blocks) {
@@ -99,20 +99,20 @@ ConnectionSpec read_connection(const json& connection, const std::set<std::strin
         throw std::invalid_argument(where + ": expected [\"block.out_port\", \"block.in_port\"], got " +
                                     shown(connection));
     }
-    ConnectionSpec spec;
-    spec.where = where;
+    ConnectionSpec entry;
+    entry.where = where;
     try {
-        std::tie(spec.from_block, spec.out_port) = split_port_reference(connection[0].get<std::string>());
-        std::tie(spec.to_block, spec.in_port) = split_port_reference(connection[1].get<std::string>());
+        std::tie(entry.from_block, entry.out_port) = split_port_reference(connection[0].get<std::string>());
+        std::tie(entry.to_block, entry.in_port) = split_port_reference(connection[1].get<std::string>());
     } catch (const std::invalid_argument& error) {
         throw std::invalid_argument(where + ": " + error.what());
     }
-    for (const auto* block : {&spec.from_block, &spec.to_block}) {
+    for (const auto* block : {&entry.from_block, &entry.to_block}) {
         if (block_names.count(*block) == 0) {
             throw std::invalid_argument(where + ": there is no block named \"" + *block + "\"");
         }
     }
-    return spec;
+    return entry;
 }
 
 std::vector<ConnectionSpec> read_connections(const json& connections, const std::vector<BlockSpec>& blocks) {
@@ -163,16 +163,16 @@ PipelineSpec read_spec(const std::filesystem::path& file) {
     if (!pipeline.contains("blocks")) {
         throw std::invalid_argument("expected a member \"blocks\"");
     }
-    PipelineSpec spec;
+    PipelineSpec parsed;
     if (pipeline.contains("plugins")) {
-        spec.plugins = read_plugins(pipeline["plugins"], file.parent_path());
+        parsed.plugins = read_plugins(pipeline["plugins"], file.parent_path());
     }
-    spec.blocks = read_blocks(pipeline["blocks"]);
-    spec.connections = read_connections(pipeline.value("connections", json::array()), spec.blocks);
+    parsed.blocks = read_blocks(pipeline["blocks"]);
+    parsed.connections = read_connections(pipeline.value("connections", json::array()), parsed.blocks);
     if (pipeline.contains("source")) {
-        spec.source = read_source(pipeline["source"]);
+        parsed.source = read_source(pipeline["source"]);
     }
-    return spec;
+    return parsed;
 }
 
 }  // namespace
