@@ -110,13 +110,13 @@ void refuse_overwriting_inputs(const RunOptions& options) {
     }
 }
 
-std::unique_ptr<FrameSource> open_frames(const RunOptions& options, const PipelineSpec& spec) {
+std::unique_ptr<FrameSource> open_frames(const RunOptions& options, const PipelineSpec& layout) {
     if (!options.frames.empty()) {
         return open_frames_file(options.frames);
     }
-    if (spec.source) {
+    if (layout.source) {
         try {
-            return open_synthetic_source(*spec.source);
+            return open_synthetic_source(*layout.source);
         } catch (const std::invalid_argument& error) {
             throw std::runtime_error(options.pipeline_file.string() + ": \"source\": " + error.what());
         }
@@ -127,11 +127,11 @@ std::unique_ptr<FrameSource> open_frames(const RunOptions& options, const Pipeli
 
 // Creates the blocks, then makes the connections; every failure is reported. False when the
 // pipeline could not be built.
-bool build_pipeline(const PipelineSpec& spec, const RunOptions& options, Lumenta::Pipeline& pipeline,
+bool build_pipeline(const PipelineSpec& layout, const RunOptions& options, Lumenta::Pipeline& pipeline,
                     StageRecorder& recorder, std::ostream& diagnostics) {
     const std::string file = options.pipeline_file.string();
     bool built = true;
-    for (const auto& block : spec.blocks) {
+    for (const auto& block : layout.blocks) {
         try {
             pipeline.add_block(block.name, block.type, Lumenta::BlockConfiguration(block.config));
         } catch (...) {
@@ -144,7 +144,7 @@ bool build_pipeline(const PipelineSpec& spec, const RunOptions& options, Lumenta
     if (!built) {
         return false;
     }
-    for (const auto& connection : spec.connections) {
+    for (const auto& connection : layout.connections) {
         try {
             pipeline.connect(connection.from_block, connection.out_port, connection.to_block, connection.in_port);
         } catch (...) {
@@ -243,23 +243,23 @@ bool run_cycles(FrameSource& frames, OutputWriter* record, Lumenta::Pipeline& pi
 }
 
 int run(const RunOptions& options, std::ostream& diagnostics) {
-    const PipelineSpec spec = read_pipeline_file(options.pipeline_file);
+    const PipelineSpec layout = read_pipeline_file(options.pipeline_file);
     refuse_overwriting_inputs(options);
-    const std::unique_ptr<FrameSource> frames = open_frames(options, spec);
+    const std::unique_ptr<FrameSource> frames = open_frames(options, layout);
     OutputWriter output(options.out);
     std::optional<OutputWriter> record;
     if (!options.record.empty()) {
         record.emplace(options.record);
     }
     const RunEnvironment environment(options);
-    const LoadedPlugins plugins(spec.plugins.empty() ? std::vector<std::filesystem::path>{default_plugin_path()}
-                                                     : spec.plugins);
+    const LoadedPlugins plugins(layout.plugins.empty() ? std::vector<std::filesystem::path>{default_plugin_path()}
+                                                     : layout.plugins);
     Lumenta::Pipeline pipeline(plugins.registry);
     StageRecorder recorder;
     pipeline.set_write_observer(
         [&recorder](const std::string& block, const Lumenta::OutPortInternal& port) { recorder.record_write(block, port); });
 
-    const bool built = build_pipeline(spec, options, pipeline, recorder, diagnostics);
+    const bool built = build_pipeline(layout, options, pipeline, recorder, diagnostics);
     output.write(recorder.take_line({{"stage", "create"}}));
     const bool all_well =
         built && run_cycles(*frames, record ? &*record : nullptr, pipeline, recorder, output, diagnostics);
