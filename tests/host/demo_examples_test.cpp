@@ -25,6 +25,8 @@ struct ExampleCase {
     nlohmann::ordered_json (*generate)(const std::filesystem::path&);
 };
 
+void PrintTo(const ExampleCase& c, std::ostream* out) { *out << c.file; }
+
 class DemoExamples : public testing::TestWithParam<ExampleCase> {};
 
 // `make demo` runs with the output folder demo-out, relative to the repository root.

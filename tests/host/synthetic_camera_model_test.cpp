@@ -75,6 +75,8 @@ struct ChartLayoutCase {
     unsigned patch_height;  // blocks per patch, down
 };
 
+void PrintTo(const ChartLayoutCase& c, std::ostream* out) { *out << c.width << " x " << c.height; }
+
 class ChartLayout : public testing::TestWithParam<ChartLayoutCase> {};
 
 TEST_P(ChartLayout, EveryPatchCoversOneCentredRectangle) {

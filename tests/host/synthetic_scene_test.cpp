@@ -157,6 +157,8 @@ struct InvalidCase {
     const char* message;    // part of the error text
 };
 
+void PrintTo(const InvalidCase& c, std::ostream* out) { *out << c.members.dump(); }
+
 class SyntheticSceneValidation : public testing::TestWithParam<InvalidCase> {};
 
 TEST_P(SyntheticSceneValidation, RefusesWithTheMemberNamed) {
