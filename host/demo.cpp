@@ -162,7 +162,7 @@ void print_table(const std::vector<PhaseSummary>& phases, std::ostream& out) {
 
 void print_files(const std::filesystem::path& out_dir, std::ostream& out) {
     const std::string dir = out_dir.generic_string();
-    out << "\nIn " << dir << "/: output.jsonl (output lines), frames.jsonl (recorded frames), pstore/,\n"
+    out << "\nIn " << dir << "/: output.jsonl (output lines), frames.jsonl (recorded frames), demo-pstore/,\n"
         << "overlay.txt (overlay texts), demo-pipeline.json and replay-pipeline.json. Replay with:\n"
         << "  lumenta-host run " << dir << "/replay-pipeline.json --frames " << dir
         << "/frames.jsonl --out replay.jsonl --pstore replay-pstore\n";
@@ -248,7 +248,7 @@ int run_demo(const std::filesystem::path& out_dir, std::ostream& out, std::ostre
     try {
         std::filesystem::create_directories(out_dir);
         // Every demo starts from an empty store, so that it always shows the same run.
-        std::filesystem::remove_all(out_dir / "pstore");
+        std::filesystem::remove_all(out_dir / "demo-pstore");
         const ordered pipeline = demo_pipeline(out_dir);
         write_file_atomically(out_dir / "demo-pipeline.json", pipeline.dump(2) + "\n");
         write_file_atomically(out_dir / "replay-pipeline.json", replay_pipeline(out_dir).dump(2) + "\n");
@@ -256,7 +256,7 @@ int run_demo(const std::filesystem::path& out_dir, std::ostream& out, std::ostre
         RunOptions options;
         options.pipeline_file = out_dir / "demo-pipeline.json";
         options.out = (out_dir / "output.jsonl").string();
-        options.pstore = out_dir / "pstore";
+        options.pstore = out_dir / "demo-pstore";
         options.record = (out_dir / "frames.jsonl").string();
         const int status = run_pipeline(options, diagnostics);
         if (status != 0) {

@@ -106,7 +106,7 @@ TEST_F(DemoRun, WritesItsFilesAndRemovesTheRuntimeFile) {
     EXPECT_EQ(read_file(dir / "replay-pipeline.json"), host::replay_pipeline(dir).dump(2) + "\n");
     EXPECT_FALSE(std::filesystem::exists(dir / "runtime-config.json"));
     bool hold_stored = false;
-    for (const auto& entry : std::filesystem::directory_iterator(dir / "pstore")) {
+    for (const auto& entry : std::filesystem::directory_iterator(dir / "demo-pstore")) {
         hold_stored = hold_stored || entry.path().filename().string().rfind("wb_hold", 0) == 0;
     }
     EXPECT_TRUE(hold_stored);
