@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -92,6 +93,8 @@ struct PlacementCase {
     std::uint32_t b;
     bool on_map;
 };
+
+void PrintTo(const PlacementCase& c, std::ostream* out) { *out << c.label; }
 
 class SpectralAnalyzerPlacement : public testing::TestWithParam<PlacementCase> {};
 
@@ -301,6 +304,8 @@ struct NonFiniteCase {
     sensor_raw_properties sensor;
 };
 
+void PrintTo(const NonFiniteCase& c, std::ostream* out) { *out << c.label; }
+
 class SpectralAnalyzerNonFinite : public testing::TestWithParam<NonFiniteCase> {};
 
 TEST_P(SpectralAnalyzerNonFinite, EstimateStaysFiniteAndTheFrameIsReported) {
@@ -331,6 +336,8 @@ struct CropCase {
     weight_map map;
     std::vector<std::uint8_t> expected;  // one byte per block
 };
+
+void PrintTo(const CropCase& c, std::ostream* out) { *out << c.label; }
 
 class SpectralAnalyzerCrop : public testing::TestWithParam<CropCase> {};
 
@@ -369,15 +376,19 @@ TEST(SpectralAnalyzerAnalysis, RateLimitedFrameChangesNothingAndKeepsStatTrigger
 }
 
 TEST(SpectralAnalyzerAnalysis, NothingHappensWithoutNewTimeOrStatistics) {
-    auto analyzer = make_analyzer({});
+    // The debug counter advances with every analysed frame.
+    auto analyzer = make_analyzer({}, {{"imagetool_debug", true}});
     lumenta_test::push(*analyzer, "stat_in", stats_of(1, 1, {{100, 150, 200, 1}}));
     lumenta_test::run(*analyzer);  // no time stamp
     EXPECT_TRUE(analyzer->first_run);
+    EXPECT_EQ(analyzer->debug_counter, 0);
+    EXPECT_TRUE(analyzer->get_inport("stat_in")->is_triggered());
     feed(*analyzer, stats_of(1, 1, {{100, 150, 200, 1}}), 0);
+    EXPECT_EQ(analyzer->debug_counter, 1);
+    const analyzer_test::AnalyzerState before = analyzer_test::state_of(*analyzer);
     lumenta_test::push(*analyzer, "frame_time_in", frame_timestamp{1000000, 0});
     lumenta_test::run(*analyzer);  // statistics already taken
-    EXPECT_EQ(analyzer->debug_counter, 0);
-    EXPECT_EQ(analyzer->r_coord, 150.0f);
+    EXPECT_TRUE(analyzer_test::state_of(*analyzer) == before);
 }
 
 // The blend (1 - alpha) old + alpha new, alpha * new in single precision, the rest in double.
@@ -413,6 +424,8 @@ struct MalformedCase {
     std::optional<weight_map> map;
     const char* reported;  // text of the warning
 };
+
+void PrintTo(const MalformedCase& c, std::ostream* out) { *out << c.label; }
 
 class SpectralAnalyzerMalformed : public testing::TestWithParam<MalformedCase> {};
 

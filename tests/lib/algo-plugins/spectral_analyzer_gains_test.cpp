@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <ostream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -18,6 +19,8 @@ struct GainsCase {
     float b;
     awb_gains expected;
 };
+
+void PrintTo(const GainsCase& c, std::ostream* out) { *out << c.label; }
 
 class SpectralAnalyzerGains : public testing::TestWithParam<GainsCase> {};
 

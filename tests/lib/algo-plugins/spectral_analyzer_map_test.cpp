@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -140,6 +141,8 @@ struct MapCase {
     double delta;
 };
 
+void PrintTo(const MapCase& c, std::ostream* out) { *out << c.label; }
+
 class SpectralAnalyzerMapCases : public testing::TestWithParam<MapCase> {};
 
 TEST_P(SpectralAnalyzerMapCases, MatchesTheNaiveMapBitForBit) {
@@ -248,6 +251,8 @@ struct RefusedCase {
     std::vector<LightSource> sources;
     const char* named;  // text the error must hold
 };
+
+void PrintTo(const RefusedCase& c, std::ostream* out) { *out << c.label; }
 
 class SpectralAnalyzerRefusedConfig : public testing::TestWithParam<RefusedCase> {};
 
