@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <limits>
 
 #include "lumenta_algo_tools/log.h"
 
@@ -24,6 +25,13 @@ float spot_position(const Lumenta::InPort<std::int32_t>& coordinate) {
 float grid_line(std::uint32_t count, float position) {
     const float line = std::round(static_cast<float>(count) * position);
     return std::clamp(line, 0.0f, std::max(static_cast<float>(count) - 1.0f, 0.0f));
+}
+
+// Truncates toward zero into a block index; indices from 2^64 on, which only a grid of nearly
+// 2^32 x 2^32 blocks reaches, saturate instead of overflowing.
+std::size_t block_index(float v) {
+    constexpr float index_limit = 18446744073709551616.0f;  // 2^64
+    return v >= index_limit ? std::numeric_limits<std::size_t>::max() : static_cast<std::size_t>(v);
 }
 
 }  // namespace
@@ -71,17 +79,16 @@ void AWB::restart_spot(const block_stat& stats) {
     // A position at or beyond the far edge measures the nearest block of the grid.
     const float row = grid_line(stats.height, y);
     const float column = grid_line(stats.width, x);
-    spot_block = static_cast<std::size_t>(std::fmaf(static_cast<float>(stats.width), row, column));
+    spot_block = block_index(std::fmaf(static_cast<float>(stats.width), row, column));
 }
 
 void AWB::accumulate_spot(const block_stat& stats) {
     // Statistics that hold no such block add nothing.
     const std::size_t available = std::min<std::size_t>(stats.blocks.size, stats.blocks.data.size());
-    const std::size_t first = 4 * spot_block;
-    if (first + 4 > available) {
+    if (spot_block >= available / 4) {
         return;
     }
-    const std::uint32_t* block = stats.blocks.data.data() + first;
+    const std::uint32_t* block = stats.blocks.data.data() + 4 * spot_block;
     const std::int32_t count = static_cast<std::int32_t>(block[3]);
     const float c = static_cast<float>(count);
     spot_sum_r = std::fmaf(static_cast<float>(block[1]), c, spot_sum_r);

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -239,6 +240,23 @@ TEST_F(AwbSpot, StatisticsWithoutTheBlockYieldTheManualGains) {
         EXPECT_EQ(*lumenta_test::output<std::int32_t>(*awb, "red_balance"), 50) << c.first;
         EXPECT_EQ(*lumenta_test::output<std::int32_t>(*awb, "blue_balance"), 100) << c.first;
     }
+}
+
+TEST_F(AwbSpot, FarCornerOfAnOversizedGridReadsNoBlock) {
+    auto awb = started_awb();
+    push(*awb, "ZENTA_WhiteBalance", std::string("manual"));
+    run(*awb);
+    // The header claims a 4294967295 x 4294967295 grid; the list holds block 0 only. The far
+    // corner lies beyond every index, so it is neither block 0 nor read at all.
+    block_stat oversized = awb_test::uniform_stats(1, 1, 200, 100);
+    oversized.width = std::numeric_limits<std::uint32_t>::max();
+    oversized.height = std::numeric_limits<std::uint32_t>::max();
+    request(*awb, 9999, 9999);
+    push(*awb, "stat_in", oversized);
+    run(*awb);
+    EXPECT_TRUE(awb->spot_active);
+    EXPECT_EQ(awb->spot_block, std::numeric_limits<std::size_t>::max());
+    EXPECT_EQ(awb->spot_weight, 0);
 }
 
 TEST_F(AwbSpot, ManualGainsBeforeAnyBalanceInputAreTheStoredOnesNotZero) {

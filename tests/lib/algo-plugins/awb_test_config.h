@@ -73,6 +73,7 @@ public:
     using AWB::reference_gains;
     using AWB::spot_active;
     using AWB::spot_block;
+    using AWB::spot_weight;
     using SpectralAnalyzer::b_coord;
     using SpectralAnalyzer::imagetool_debug;
     using SpectralAnalyzer::names;
