@@ -22,6 +22,7 @@ using lumenta_test::push;
 using lumenta_test::run;
 using std::chrono::microseconds;
 using std::chrono::milliseconds;
+using std::chrono::nanoseconds;
 
 // Block k of a 16 x 12 grid: grey everywhere but in the blocks that `special` names.
 block_stat grid(const std::vector<std::pair<std::size_t, std::array<std::uint32_t, 4>>>& special = {}) {
@@ -138,6 +139,9 @@ TEST_F(AwbSpot, WindowCollectsNewFramesForOneAndAHalfSeconds) {
     run(*awb);
     clock.advance(milliseconds(500));
     run(*awb);  // exactly 1.5 s: still open
+    EXPECT_TRUE(awb->spot_active);
+    clock.advance(nanoseconds(999));
+    run(*awb);  // 1.500000999 s counts as 1.5 s: the time is taken in whole microseconds
     EXPECT_TRUE(awb->spot_active);
     EXPECT_EQ(*red_writes, 0);
     EXPECT_FALSE(stored_gains("wb_manual").has_value());

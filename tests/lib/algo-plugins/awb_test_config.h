@@ -141,7 +141,7 @@ public:
     ScopedSteadyClock(const ScopedSteadyClock&) = delete;
     ScopedSteadyClock& operator=(const ScopedSteadyClock&) = delete;
 
-    void advance(std::chrono::microseconds step) { now_ += step; }
+    void advance(std::chrono::nanoseconds step) { now_ += step; }
 
 private:
     AlgoHelpers::SteadyClock::time_point now_{std::chrono::seconds(1000)};
