@@ -7,6 +7,8 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <csignal>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "spectral_analyzer_test_block.h"
@@ -172,6 +174,43 @@ TEST_F(DumpFiles, FailedRenameIsReportedAndRetriedOnTheNextFrame) {
     EXPECT_EQ(read_file(stat_path(name).string() + ".tmp"), ten_lines);  // the temporary file stays
     EXPECT_TRUE(fs::is_directory(stat_path(name)));
     EXPECT_TRUE(fs::exists(names_path(name)));
+}
+
+TEST_F(DumpFiles, TemporaryFileThatCannotBeCreatedLeavesTheOldFile) {
+    const std::string name = block_name("no_tmp");
+    std::ofstream(stat_path(name)) << "old";
+    fs::create_directory(stat_path(name).string() + ".tmp");
+    auto analyzer = make_analyzer({}, dump_config(false), name);
+    analyzer->wb_mode = "indoor";
+    testing::internal::CaptureStderr();
+    feed(*analyzer, two_blocks, 0);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.rfind("Error renaming file: ", 0), 0u) << err;
+    EXPECT_EQ(read_file(stat_path(name)), "old");
+    EXPECT_TRUE(fs::is_directory(stat_path(name).string() + ".tmp"));
+}
+
+// A file-size limit below the stat file makes the write fail part-way.
+TEST_F(DumpFiles, IncompleteWriteKeepsTheOldFileAndRemovesTheTemporaryOne) {
+    const std::string name = block_name("short_write");
+    std::ofstream(stat_path(name)) << "old";
+    auto analyzer = make_analyzer({}, dump_config(false), name);
+    analyzer->wb_mode = "unknown";  // no names file
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previous_handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = saved;
+    limited.rlim_cur = 64;
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    feed(*analyzer, two_blocks, 0);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous_handler);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.rfind("Error writing file: ", 0), 0u) << err;
+    EXPECT_EQ(err.find("renaming"), std::string::npos) << err;
+    EXPECT_EQ(read_file(stat_path(name)), "old");
+    EXPECT_FALSE(fs::exists(stat_path(name).string() + ".tmp"));
 }
 
 TEST_F(DumpFiles, LinkPlantedAtTheTemporaryPathIsNotFollowed) {
