@@ -41,6 +41,17 @@ TEST(AwbBalanceScale, FactorFollowsTheCurveForEveryValue) {
     }
 }
 
+TEST(AwbBalanceScale, FactorExponentIsRoundedOnce) {
+    for (std::int32_t v = 0; v <= 100; ++v) {
+        const float t = static_cast<float>(v) / 50.0f - 1.0f;
+        const float q = (t * 0.9f) * t;
+        // t x 0.1 and its sum with q are exact in double precision for these t: one rounding to float
+        // gives the fused result. Without the fusion, 16 and 29 come out one unit off.
+        const double exact = double{t} * double{0.1f} + (t >= 0.0f ? double{q} : -double{q});
+        EXPECT_EQ(balance_to_factor(v, range), std::pow(range, static_cast<float>(exact))) << "balance " << v;
+    }
+}
+
 TEST(AwbBalanceScale, BalanceOfFactors) {
     struct Case {
         float factor;
@@ -55,6 +66,9 @@ TEST(AwbBalanceScale, BalanceOfFactors) {
         {0.1f, 0},
         {0.0f, 0},
         {std::numeric_limits<float>::infinity(), 100},
+        // t = -0.99000001: the fused t x 50 + 50 keeps 0.4999995, so y = 0.9999995 truncates to 0;
+        // rounding t x 50 to -49.5 first would give 1.
+        {0x1.0a445ep-3f, 0},
         // Gains with a zero green gain give no ratio at all; they read as neutral.
         {std::numeric_limits<float>::quiet_NaN(), 50},
     };

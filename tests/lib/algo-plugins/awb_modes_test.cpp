@@ -1,9 +1,11 @@
 // Tests of the AWB block's modes: selection by name, hold, manual, fixed, and persistence at destruction.
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -233,6 +235,31 @@ TEST_F(AwbModes, FixedModePullsTheEstimateOntoTheRadiusAroundTheSource) {
     run(*awb);
     EXPECT_EQ(as_list(published_gains(*awb)), as_list(awb->base_gains(0.31f * 512.0f, 0.31f * 512.0f)));
     EXPECT_EQ(awb->r_coord, 0.31f * 512.0f);
+}
+
+TEST_F(AwbModes, FixedModePullRoundsEachCoordinateOnce) {
+    auto awb = make_awb();
+    select(*awb, "fixed_outdoor1");
+    const float r0 = 0.3f;
+    const float b0 = 0.3f;
+    // Estimates whose pulled point differs by one unit in the last place when s x (ru - r0) is
+    // rounded before r0 is added.
+    const std::pair<float, float> estimates[] = {{107.0f, 148.0f}, {128.0f, 170.0f}, {149.0f, 126.0f},
+                                                 {184.0f, 214.0f}};
+    for (const auto& [r, b] : estimates) {
+        const float ru = r / 512.0f;
+        const float bu = b / 512.0f;
+        const float s = 0.05f / std::sqrt(AwbProbe::chromaticity_distance(ru, bu, r0, b0));
+        // The product and the sum are exact in double precision for these estimates, so
+        // one rounding to float gives the fused result.
+        const float pulled_r = static_cast<float>(double{s} * double{ru - r0} + double{r0});
+        const float pulled_b = static_cast<float>(double{s} * double{bu - b0} + double{b0});
+        awb->r_coord = r;
+        awb->b_coord = b;
+        run(*awb);
+        EXPECT_EQ(as_list(published_gains(*awb)), as_list(awb->base_gains(pulled_r * 512.0f, pulled_b * 512.0f)))
+            << r << ", " << b;
+    }
 }
 
 TEST_F(AwbModes, FixedModeWithOtherThanOneLightSourceFailsTheRun) {

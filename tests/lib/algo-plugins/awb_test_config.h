@@ -75,6 +75,7 @@ public:
     using AWB::spot_block;
     using AWB::spot_weight;
     using SpectralAnalyzer::b_coord;
+    using SpectralAnalyzer::chromaticity_distance;
     using SpectralAnalyzer::imagetool_debug;
     using SpectralAnalyzer::names;
     using SpectralAnalyzer::r_coord;
