@@ -166,6 +166,20 @@ TEST_F(DebugOverlayTest, RunWithoutTimeStampOrRefusedFrameChangesNothing) {
     EXPECT_EQ(store.format(text_key, 0, 0), "2");
 }
 
+// Without "max_runs_per_second" the rate is 15 per second (frames 66666.67 us apart), not the
+// timer's initial 5.
+TEST_F(DebugOverlayTest, DefaultRateIsFifteenPerSecond) {
+    auto overlay = make_overlay({{"channel", 0}, {"overlay_fmt", "{k}"}});
+    store.set_value("k", 1);
+    EXPECT_TRUE(frame(*overlay, 0));
+    EXPECT_EQ(dynamic_text(), "1");
+    store.set_value("k", 2);
+    EXPECT_TRUE(frame(*overlay, 66666));
+    EXPECT_EQ(dynamic_text(), "1");
+    EXPECT_TRUE(frame(*overlay, 66667));
+    EXPECT_EQ(dynamic_text(), "2");
+}
+
 TEST_F(DebugOverlayTest, LengthWarningAbove350OncePerConfiguration) {
     const Lumenta::BlockConfiguration config(nlohmann::json{{"channel", 0}, {"overlay_fmt", "{text}"}});
     DebugOverlay overlay("overlay", config);
@@ -205,6 +219,7 @@ TEST_F(DebugOverlayTest, TooLargeNumberFailsConstructionAndLeavesThePartialTempl
     } catch (const std::out_of_range& error) {
         EXPECT_STREQ(error.what(), "stoi");
     }
+    EXPECT_TRUE(store.registered_blocks().empty());  // registration follows the first reconfigure
 
     auto overlay = make_overlay({{"channel", 0}, {"overlay_fmt", "old"}});
     const Lumenta::BlockConfiguration failing(nlohmann::json{{"overlay_fmt", "ab{k:.99999999999}"}});

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "block_harness.h"
+#include "lumenta_algo_tools/debug_data.h"
 
 namespace {
 
@@ -124,6 +125,17 @@ TEST(SensorOutputAdapter, RefusesUnsupportedExposureCounts) {
     for (int count : {0, 3, -1}) {
         EXPECT_EQ(runtime_error_text([&] { make_adapter(count); }), "Only supporting 1 or 2 exposures") << count;
     }
+}
+
+// The block registers with the debug-data store before its first reconfigure checks the count.
+TEST(SensorOutputAdapter, RegistersWithTheStoreBeforeTheCountIsChecked) {
+    DebugDataInternal& store = DebugDataInternal::get_instance();
+    store.clear();
+    EXPECT_THROW(make_adapter(3), std::runtime_error);
+    EXPECT_EQ(store.registered_blocks(), std::vector<std::string>{"adapter"});
+    make_adapter(2);
+    EXPECT_EQ(store.registered_blocks(), (std::vector<std::string>{"adapter", "adapter"}));
+    store.clear();
 }
 
 TEST(SensorOutputAdapter, PassesOnTheGetterErrorOfAMissingOrMistypedCount) {
