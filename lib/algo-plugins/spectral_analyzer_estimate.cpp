@@ -133,6 +133,9 @@ std::vector<std::uint8_t> SpectralAnalyzer::crop_weight_map() const {
     if (stat_width * stat_height == map.size()) {
         return map;
     }
+    if (stat_width == 0 || stat_height == 0) {
+        return {};  // an empty grid has no weight bytes, whatever the map's stride
+    }
     // run() has checked that every row lies within the map at its stride.
     std::vector<std::uint8_t> cropped(stat_width * stat_height);
     for (std::size_t y = 0; y < stat_height; ++y) {
