@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "json_input.h"
+#include "json_locator.h"
 
 namespace host {
 
@@ -18,15 +19,43 @@ using nlohmann::json;
 
 std::string shown(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
 
-// Refuses members of `value` (an object) other than `allowed`.
-void check_members(const json& value, const std::set<std::string>& allowed, const std::string& where) {
+// An error in the part of the file that starts on `line` (0 when unknown).
+class ErrorAtLine : public std::invalid_argument {
+public:
+    ErrorAtLine(std::size_t line, const std::string& what) : std::invalid_argument(what), line_(line) {}
+    std::size_t line() const { return line_; }
+
+private:
+    std::size_t line_;
+};
+
+// Runs `read`; what it throws is reported at `line`.
+template <typename Read>
+auto read_at(std::size_t line, Read read) -> decltype(read()) {
+    try {
+        return read();
+    } catch (const ErrorAtLine&) {
+        throw;
+    } catch (const std::invalid_argument& error) {
+        throw ErrorAtLine(line, error.what());
+    }
+}
+
+// Refuses members of `value` (an object) other than `allowed`. With `text`, the JSON text
+// whose top level `value` is, the error names the line of the member.
+void check_members(const json& value, const std::set<std::string>& allowed, const std::string& where,
+                   const std::string* text = nullptr) {
     for (const auto& member : value.items()) {
         if (allowed.count(member.key()) == 0) {
             std::string names;
             for (const auto& name : allowed) {
                 names += (names.empty() ? "" : ", ") + name;
             }
-            throw std::invalid_argument(where + ": unknown member \"" + member.key() + "\" (expected: " + names + ")");
+            const std::string error = where + ": unknown member \"" + member.key() + "\" (expected: " + names + ")";
+            if (text == nullptr) {
+                throw std::invalid_argument(error);
+            }
+            throw ErrorAtLine(line_of_member(*text, member.key()), error);
         }
     }
 }
@@ -40,15 +69,17 @@ const json& required_string(const json& object, const char* member, const std::s
     return *found;
 }
 
-std::vector<std::filesystem::path> read_plugins(const json& plugins, const std::filesystem::path& folder) {
+std::vector<std::filesystem::path> read_plugins(const json& plugins, const std::filesystem::path& folder,
+                                                const std::string& text) {
     if (!plugins.is_array()) {
-        throw std::invalid_argument("\"plugins\": expected an array of paths, got " + shown(plugins));
+        throw ErrorAtLine(line_of_member(text, "plugins"),
+                          "\"plugins\": expected an array of paths, got " + shown(plugins));
     }
     std::vector<std::filesystem::path> paths;
     for (std::size_t i = 0; i < plugins.size(); ++i) {
         if (!plugins[i].is_string() || plugins[i].get_ref<const std::string&>().empty()) {
-            throw std::invalid_argument("plugins[" + std::to_string(i) + "]: expected a path, got " +
-                                        shown(plugins[i]));
+            throw ErrorAtLine(line_of_member(text, "plugins", i),
+                              "plugins[" + std::to_string(i) + "]: expected a path, got " + shown(plugins[i]));
         }
         const std::filesystem::path path = plugins[i].get<std::string>();
         paths.push_back(path.is_absolute() ? path : folder / path);
@@ -76,17 +107,19 @@ BlockSpec read_block(const json& block, const std::string& where) {
     return entry;
 }
 
-std::vector<BlockSpec> read_blocks(const json& blocks) {
+std::vector<BlockSpec> read_blocks(const json& blocks, const std::string& text) {
     if (!blocks.is_array()) {
-        throw std::invalid_argument("\"blocks\": expected an array of blocks, got " + shown(blocks));
+        throw ErrorAtLine(line_of_member(text, "blocks"), "\"blocks\": expected an array of blocks, got " + shown(blocks));
     }
     std::vector<BlockSpec> specs;
     std::set<std::string> names;
     for (std::size_t i = 0; i < blocks.size(); ++i) {
         const std::string where = "blocks[" + std::to_string(i) + "]";
-        specs.push_back(read_block(blocks[i], where));
+        const std::size_t line = line_of_member(text, "blocks", i);
+        specs.push_back(read_at(line, [&] { return read_block(blocks[i], where); }));
+        specs.back().line = line;
         if (!names.insert(specs.back().name).second) {
-            throw std::invalid_argument(where + ": a second block named \"" + specs.back().name + "\"");
+            throw ErrorAtLine(line, where + ": a second block named \"" + specs.back().name + "\"");
         }
     }
     return specs;
@@ -115,9 +148,11 @@ ConnectionSpec read_connection(const json& connection, const std::set<std::strin
     return entry;
 }
 
-std::vector<ConnectionSpec> read_connections(const json& connections, const std::vector<BlockSpec>& blocks) {
+std::vector<ConnectionSpec> read_connections(const json& connections, const std::vector<BlockSpec>& blocks,
+                                             const std::string& text) {
     if (!connections.is_array()) {
-        throw std::invalid_argument("\"connections\": expected an array of connections, got " + shown(connections));
+        throw ErrorAtLine(line_of_member(text, "connections"),
+                          "\"connections\": expected an array of connections, got " + shown(connections));
     }
     std::set<std::string> block_names;
     for (const auto& block : blocks) {
@@ -125,7 +160,11 @@ std::vector<ConnectionSpec> read_connections(const json& connections, const std:
     }
     std::vector<ConnectionSpec> specs;
     for (std::size_t i = 0; i < connections.size(); ++i) {
-        specs.push_back(read_connection(connections[i], block_names, "connections[" + std::to_string(i) + "]"));
+        const std::size_t line = line_of_member(text, "connections", i);
+        specs.push_back(read_at(line, [&] {
+            return read_connection(connections[i], block_names, "connections[" + std::to_string(i) + "]");
+        }));
+        specs.back().line = line;
     }
     return specs;
 }
@@ -155,22 +194,24 @@ std::string read_text(const std::filesystem::path& file) {
 }
 
 PipelineSpec read_spec(const std::filesystem::path& file) {
-    const json pipeline = parse_json(read_text(file));
+    const std::string text = read_text(file);
+    const json pipeline = parse_json(text);
     if (!pipeline.is_object()) {
         throw std::invalid_argument("expected an object with \"blocks\", got " + shown(pipeline));
     }
-    check_members(pipeline, {"plugins", "blocks", "connections", "source"}, "the pipeline");
+    check_members(pipeline, {"plugins", "blocks", "connections", "source"}, "the pipeline", &text);
     if (!pipeline.contains("blocks")) {
         throw std::invalid_argument("expected a member \"blocks\"");
     }
     PipelineSpec parsed;
     if (pipeline.contains("plugins")) {
-        parsed.plugins = read_plugins(pipeline["plugins"], file.parent_path());
+        parsed.plugins = read_plugins(pipeline["plugins"], file.parent_path(), text);
     }
-    parsed.blocks = read_blocks(pipeline["blocks"]);
-    parsed.connections = read_connections(pipeline.value("connections", json::array()), parsed.blocks);
+    parsed.blocks = read_blocks(pipeline["blocks"], text);
+    parsed.connections = read_connections(pipeline.value("connections", json::array()), parsed.blocks, text);
     if (pipeline.contains("source")) {
-        parsed.source = read_source(pipeline["source"]);
+        parsed.source_line = line_of_member(text, "source");
+        parsed.source = read_at(parsed.source_line, [&] { return read_source(pipeline["source"]); });
     }
     return parsed;
 }
@@ -180,9 +221,15 @@ PipelineSpec read_spec(const std::filesystem::path& file) {
 PipelineSpec read_pipeline_file(const std::filesystem::path& file) {
     try {
         return read_spec(file);
+    } catch (const ErrorAtLine& error) {
+        throw std::runtime_error(file_location(file, error.line()) + ": " + error.what());
     } catch (const std::invalid_argument& error) {
         throw std::runtime_error(file.string() + ": " + error.what());
     }
+}
+
+std::string file_location(const std::filesystem::path& file, std::size_t line) {
+    return line == 0 ? file.string() : file.string() + ":" + std::to_string(line);
 }
 
 std::pair<std::string, std::string> split_port_reference(const std::string& reference) {

@@ -1,6 +1,7 @@
 // The pipeline file: plug-ins, blocks, connections and the frame source of a run.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -14,6 +15,7 @@ struct BlockSpec {
     std::string name;
     std::string type;
     nlohmann::json config;  // an object
+    std::size_t line = 0;   // where the block starts in the file; 0 when unknown
 };
 
 // "block.port" -> "block.port"; `where` locates the connection in the file for messages.
@@ -23,6 +25,7 @@ struct ConnectionSpec {
     std::string to_block;
     std::string in_port;
     std::string where;
+    std::size_t line = 0;  // where the connection starts in the file; 0 when unknown
 };
 
 struct PipelineSpec {
@@ -30,13 +33,17 @@ struct PipelineSpec {
     std::vector<BlockSpec> blocks;
     std::vector<ConnectionSpec> connections;
     std::optional<nlohmann::json> source;  // an object whose "type" is "synthetic"
+    std::size_t source_line = 0;           // where "source" starts in the file; 0 when unknown
 };
 
 // Reads and checks the pipeline file: its JSON, the kinds of all members, unique block names
 // without dots, and connections between blocks of the file. Relative plug-in paths are taken
-// relative to the file's folder. Throws std::runtime_error with the file, the place in it
-// and what was expected there.
+// relative to the file's folder. Throws std::runtime_error with the file, the line, the place
+// in it and what was expected there.
 PipelineSpec read_pipeline_file(const std::filesystem::path& file);
+
+// "file:line" for messages, or just "file" when `line` is 0.
+std::string file_location(const std::filesystem::path& file, std::size_t line);
 
 // Splits "block.port" at its first dot. Throws std::invalid_argument when either part is
 // empty.

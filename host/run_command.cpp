@@ -118,7 +118,8 @@ std::unique_ptr<FrameSource> open_frames(const RunOptions& options, const Pipeli
         try {
             return open_synthetic_source(*layout.source);
         } catch (const std::invalid_argument& error) {
-            throw std::runtime_error(options.pipeline_file.string() + ": \"source\": " + error.what());
+            throw std::runtime_error(file_location(options.pipeline_file, layout.source_line) + ": \"source\": " +
+                                     error.what());
         }
     }
     throw std::runtime_error(options.pipeline_file.string() +
@@ -129,7 +130,6 @@ std::unique_ptr<FrameSource> open_frames(const RunOptions& options, const Pipeli
 // pipeline could not be built.
 bool build_pipeline(const PipelineSpec& layout, const RunOptions& options, Lumenta::Pipeline& pipeline,
                     StageRecorder& recorder, std::ostream& diagnostics) {
-    const std::string file = options.pipeline_file.string();
     bool built = true;
     for (const auto& block : layout.blocks) {
         try {
@@ -137,7 +137,8 @@ bool build_pipeline(const PipelineSpec& layout, const RunOptions& options, Lumen
         } catch (...) {
             const std::string error = Lumenta::current_exception_text();
             recorder.add_error(block.name, "create", error);
-            diagnostics << file << ": block \"" << block.name << "\" cannot be created: " << error << '\n';
+            diagnostics << file_location(options.pipeline_file, block.line) << ": block \"" << block.name
+                        << "\" cannot be created: " << error << '\n';
             built = false;
         }
     }
@@ -150,7 +151,7 @@ bool build_pipeline(const PipelineSpec& layout, const RunOptions& options, Lumen
         } catch (...) {
             const std::string error = connection.where + ": " + Lumenta::current_exception_text();
             recorder.add_error(connection.to_block, "connect", error);
-            diagnostics << file << ": " << error << '\n';
+            diagnostics << file_location(options.pipeline_file, connection.line) << ": " << error << '\n';
             built = false;
         }
     }

@@ -88,24 +88,30 @@ TEST(HostCli, RefusesAMalformedPipelineFileBeforeAnyBlockIsBuilt) {
         {"{\n  \"blocks\": [\n    {\"name\": \"a\",}\n  ]\n}", "pipeline.json: parse error at line 3, column 18: syntax error while parsing object key"},
         {"[]", "pipeline.json: expected an object with \"blocks\", got []"},
         {"{}", "pipeline.json: expected a member \"blocks\""},
-        {R"({"blocks": [], "conections": []})", "pipeline.json: the pipeline: unknown member \"conections\""},
-        {R"({"blocks": {}})", "pipeline.json: \"blocks\": expected an array of blocks"},
-        {R"({"blocks": [{"type": "AWB"}]})",
-         "pipeline.json: blocks[0]: expected \"name\" to be a non-empty string, but it is missing"},
+        {"{\n  \"blocks\": [],\n  \"conections\": []\n}",
+         "pipeline.json:3: the pipeline: unknown member \"conections\""},
+        {"{\"blocks\":\n  {}}", "pipeline.json:2: \"blocks\": expected an array of blocks"},
+        {"{\"blocks\": [\n  {\"type\": \"AWB\"}]}",
+         "pipeline.json:2: blocks[0]: expected \"name\" to be a non-empty string, but it is missing"},
         {R"({"blocks": [{"name": "a", "type": 1}]})", "blocks[0]: expected \"type\" to be a non-empty string, got 1"},
         {R"({"blocks": [{"name": "a.b", "type": "AWB"}]})", "blocks[0]: block name \"a.b\" contains a dot"},
         {R"({"blocks": [{"name": "a", "type": "AWB", "cfg": {}}]})", "blocks[0]: unknown member \"cfg\""},
         {R"({"blocks": [{"name": "a", "type": "AWB", "config": 3}]})", "blocks[0]: expected \"config\" to be an object"},
-        {R"({"blocks": [{"name": "a", "type": "X"}, {"name": "a", "type": "Y"}]})",
-         "blocks[1]: a second block named \"a\""},
+        {"{\"blocks\": [\n  {\"name\": \"a\", \"type\": \"X\"},\n  {\"name\": \"a\", \"type\": \"Y\"}]}",
+         "pipeline.json:3: blocks[1]: a second block named \"a\""},
+        {"{\"blocks\": [\n  {\"name\": \"b\\\"]},[{\", \"type\": \"X\"},\n  {\"name\": \"a\", \"type\": \"X\"},\n"
+         "  {\"name\": \"a\", \"type\": \"Y\"}]}",
+         "pipeline.json:4: blocks[2]: a second block named \"a\""},
         {R"({"blocks": [{"name": "a", "type": "X"}], "connections": [["a.out"]]})",
          "connections[0]: expected [\"block.out_port\", \"block.in_port\"], got [\"a.out\"]"},
-        {R"({"blocks": [{"name": "a", "type": "X"}], "connections": [["a.out", "b.in"]]})",
-         "connections[0]: there is no block named \"b\""},
+        {"{\"blocks\": [{\"name\": \"a\", \"type\": \"X\"}],\n \"connections\": [\n  [\"a.out\", \"b.in\"]]}",
+         "pipeline.json:3: connections[0]: there is no block named \"b\""},
         {R"({"blocks": [{"name": "a", "type": "X"}], "connections": [["a.out", "a"]]})",
          "connections[0]: expected \"block.port\", got \"a\""},
         {R"({"plugins": "x.so", "blocks": []})", "\"plugins\": expected an array of paths"},
-        {R"({"blocks": [], "source": {"type": "camera"}})", "\"source\": unknown type \"camera\" (expected \"synthetic\")"},
+        {"{\"plugins\": [\"a.so\",\n  3], \"blocks\": []}", "pipeline.json:2: plugins[1]: expected a path, got 3"},
+        {"{\"blocks\": [],\n \"source\": {\"type\": \"camera\"}}",
+         "pipeline.json:2: \"source\": unknown type \"camera\" (expected \"synthetic\")"},
         {R"({"plugins": ["sub/nothing.so"], "blocks": []})", "cannot load plug-in sub/nothing.so"},
     };
     HostFolder folder;
@@ -130,7 +136,7 @@ TEST(HostCli, ReportsMissingFramesOrAMissingPipelineFile) {
     folder.write_json("synthetic.json", {{"blocks", json::array()}, {"source", {{"type", "synthetic"}, {"cycles", -1}}}});
     const auto bad_source = folder.run("run synthetic.json");
     EXPECT_EQ(bad_source.exit_code, 1);
-    EXPECT_NE(bad_source.err.find("synthetic.json: \"source\": source.cycles"), std::string::npos) << bad_source.err;
+    EXPECT_NE(bad_source.err.find("synthetic.json:3: \"source\": source.cycles"), std::string::npos) << bad_source.err;
     const auto no_frames = folder.run("run pipeline.json --frames missing.jsonl");
     EXPECT_EQ(no_frames.exit_code, 1);
     EXPECT_NE(no_frames.err.find("cannot open frames file missing.jsonl"), std::string::npos) << no_frames.err;
@@ -211,6 +217,26 @@ TEST(HostCli, ReportsABlockOrConnectionThatCannotBeBuiltInTheCreateLine) {
         EXPECT_NE(error["error"].get<std::string>().find(c.error), std::string::npos) << error;
         EXPECT_EQ(lines[1]["stage"], "destroy");
         EXPECT_NE(result.err.find(c.error), std::string::npos) << result.err;
+    }
+}
+
+TEST(HostCli, NamesTheLineOfABlockOrConnectionThatCannotBeBuilt) {
+    HostFolder folder;
+    folder.write("frames.jsonl", "{}\n");
+    const UsageCase cases[] = {
+        {"{\"blocks\": [\n  {\"name\": \"sensor\", \"type\": \"SensorOutputAdapter\", \"config\": {\"nbr_exposures\": 1}},\n"
+         "  {\"name\": \"x\", \"type\": \"Nope\"}]}",
+         "pipeline.json:3: block \"x\" cannot be created: unknown block type 'Nope'"},
+        {"{\"blocks\": [\n  {\"name\": \"sensor\", \"type\": \"SensorOutputAdapter\", \"config\": {\"nbr_exposures\": 1}}],\n"
+         " \"connections\": [\n  [\"sensor.sensor_exposure_short_out\", \"sensor.sensor_exposure0_in\"],\n"
+         "  [\"sensor.nothing_out\", \"sensor.discard_short_in\"]]}",
+         "pipeline.json:5: connections[1]: block 'sensor' has no out-port 'nothing_out'"},
+    };
+    for (const auto& c : cases) {
+        folder.write("pipeline.json", c.arguments);
+        const auto result = folder.run("run pipeline.json --frames frames.jsonl --pstore ps");
+        EXPECT_EQ(result.exit_code, 1) << c.arguments;
+        EXPECT_NE(result.err.find(c.error), std::string::npos) << c.arguments << "\n" << result.err;
     }
 }
 
