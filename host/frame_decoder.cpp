@@ -88,10 +88,26 @@ std::array<double, 3> read_rgb(const json& rgb) {
                                 shown(rgb));
 }
 
+// A frame is one line of its file, so the parser's "line 1" would only mislead; the column
+// locates the fault.
+json parse_frame_line(const std::string& line) {
+    try {
+        return parse_json(line);
+    } catch (const std::invalid_argument& error) {
+        std::string text = error.what();
+        const std::string within_line = "at line 1, column ";
+        const auto found = text.find(within_line);
+        if (found != std::string::npos) {
+            text.replace(found, within_line.size(), "at column ");
+        }
+        throw std::invalid_argument(text);
+    }
+}
+
 }  // namespace
 
 Frame decode_frame(const std::string& line, const Lumenta::Pipeline& pipeline) {
-    const json frame = parse_json(line);
+    const json frame = parse_frame_line(line);
     if (!frame.is_object()) {
         throw std::invalid_argument("expected an object, got " + shown(frame));
     }

@@ -187,7 +187,8 @@ TEST(HostRun, ReportsMalformedFrameLinesWithTheirLineAndGoesOn) {
     }
     const json exposure = {{"field1", 1.0}, {"field2", json::array()}};
     const std::vector<MalformedLine> cases = {
-        {"not json", "parse error at line 1, column 2"},
+        {"not json", "parse error at column 2: syntax error"},
+        {R"({"in": {"awb.ZENTA_RedBalance": 1,}})", "parse error at column 35: syntax error"},
         {"[1, 2]", "expected an object, got [1,2]"},
         {R"({"input": {}})", "unknown member \"input\""},
         {R"({"in": {"awb.nothing": 1}})", "\"in\" of \"awb.nothing\": block 'awb' has no in-port 'nothing'"},
