@@ -160,12 +160,24 @@ void print_table(const std::vector<PhaseSummary>& phases, std::ostream& out) {
         << "over the second half of each phase, after the estimate has settled.\n";
 }
 
+// This program as a command from the current folder: relative when it lies below it.
+std::string program_command() {
+    std::error_code error;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) {
+        return "lumenta-host";
+    }
+    const std::filesystem::path relative = program.lexically_relative(std::filesystem::current_path(error));
+    return error || relative.empty() || *relative.begin() == ".." ? program.string() : relative.string();
+}
+
 void print_files(const std::filesystem::path& out_dir, std::ostream& out) {
     const std::string dir = out_dir.generic_string();
     out << "\nIn " << dir << "/: output.jsonl (output lines), frames.jsonl (recorded frames), demo-pstore/,\n"
-        << "overlay.txt (overlay texts), demo-pipeline.json and replay-pipeline.json. Replay with:\n"
-        << "  lumenta-host run " << dir << "/replay-pipeline.json --frames " << dir
-        << "/frames.jsonl --out replay.jsonl --pstore replay-pstore\n";
+        << "overlay.txt (overlay texts), demo-pipeline.json and replay-pipeline.json. A replay from an empty\n"
+        << "store gives the same output lines:\n"
+        << "  rm -rf replay-pstore && " << program_command() << " run " << dir << "/replay-pipeline.json --frames "
+        << dir << "/frames.jsonl --out replay.jsonl --pstore replay-pstore\n";
 }
 
 }  // namespace
