@@ -9,6 +9,8 @@ namespace host {
 namespace {
 
 constexpr std::chrono::milliseconds update_interval{500};
+// Back to the start of the line and erase it (an ANSI terminal control).
+constexpr const char* erase_line = "\r\x1b[K";
 
 }  // namespace
 
@@ -29,10 +31,18 @@ void Progress::cycle_done() {
     }
 }
 
+void Progress::clear() {
+    if (shown_) {
+        std::fputs(erase_line, stderr);
+        std::fflush(stderr);
+    }
+}
+
 void Progress::show() {
     last_shown_ = std::chrono::steady_clock::now();
     const double seconds = std::chrono::duration<double>(last_shown_ - start_).count();
-    std::fprintf(stderr, "\r%zu cycles, %.1f cycles/s", cycles_, seconds > 0.0 ? cycles_ / seconds : 0.0);
+    std::fprintf(stderr, "%s%zu cycles, %.1f cycles/s\r", erase_line, cycles_,
+                 seconds > 0.0 ? cycles_ / seconds : 0.0);
     std::fflush(stderr);
     shown_ = true;
 }

@@ -6,7 +6,9 @@
 
 namespace host {
 
-// Shows "N cycles, R cycles/s" on one terminal line, updated at most twice a second.
+// Shows "N cycles, R cycles/s" on one terminal line, updated at most twice a second. The
+// cursor waits at the start of that line, so that other text on standard error overwrites it
+// rather than being appended to it.
 class Progress {
 public:
     Progress();
@@ -16,6 +18,8 @@ public:
     Progress& operator=(const Progress&) = delete;
 
     void cycle_done();
+    // Erases the progress line before other text goes to standard error.
+    void clear();
 
 private:
     void show();

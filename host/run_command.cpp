@@ -220,6 +220,7 @@ bool run_cycles(FrameSource& frames, OutputWriter* record, Lumenta::Pipeline& pi
                 return all_well;
             }
         } catch (const std::exception& error) {
+            progress.clear();
             diagnostics << "lumenta-host: " << error.what() << '\n';
             return false;
         }
@@ -232,6 +233,7 @@ bool run_cycles(FrameSource& frames, OutputWriter* record, Lumenta::Pipeline& pi
         } catch (const std::exception& error) {
             const std::string message = frames.location() + ": " + error.what();
             recorder.add_error("", "frame", message);
+            progress.clear();
             diagnostics << message << '\n';
             all_well = false;
         }
