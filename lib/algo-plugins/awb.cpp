@@ -10,6 +10,7 @@
 #include "default_configurations.h"
 #include "lumenta_algo_tools/debug_data.h"
 #include "lumenta_algo_tools/log.h"
+#include "port_factory.h"
 #include "white_balance_scale.h"
 
 namespace algos::common {
@@ -22,15 +23,8 @@ constexpr float fixed_radius = 0.05f;        // largest distance of the estimate
 constexpr float unit_to_stat = 512.0f;       // unit scale to 1/512 scale
 constexpr float stat_to_unit = 1.0f / 512.0f;
 
-template <typename T>
-std::unique_ptr<Lumenta::InPort<T>> make_inport(const char* name) {
-    return std::make_unique<Lumenta::InPort<T>>(name, Lumenta::Datatype(Lumenta::DatatypeOf<T>::value), true);
-}
-
-template <typename T>
-std::unique_ptr<Lumenta::OutPort<T>> make_outport(const char* name) {
-    return std::make_unique<Lumenta::OutPort<T>>(name, Lumenta::Datatype(Lumenta::DatatypeOf<T>::value));
-}
+using port_factory::make_inport;
+using port_factory::make_outport;
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "default_configurations.h"
+#include "port_factory.h"
 
 namespace {
 
@@ -29,8 +30,7 @@ std::string single_exposure_text(const char* label, const DebugDataInternal& sto
 
 DebugOverlay::DebugOverlay(std::string name, const Lumenta::BlockConfiguration& config)
     : Lumenta::Block(std::move(name), config),
-      frame_timestamp_in(add_inport(std::make_unique<Lumenta::InPort<frame_timestamp>>(
-          "frame_timestamp_in", Lumenta::Datatype(Lumenta::DatatypeOf<frame_timestamp>::value), true))),
+      frame_timestamp_in(add_inport(port_factory::make_inport<frame_timestamp>("frame_timestamp_in"))),
       timer(5.0f),
       max_overlay_length(350),
       overlay_too_long_reported(false),

@@ -5,18 +5,12 @@
 #include <stdexcept>
 
 #include "lumenta_algo_tools/algo_helpers"
+#include "port_factory.h"
 
 namespace {
 
-template <typename T>
-std::unique_ptr<Lumenta::InPort<T>> make_inport(const std::string& name) {
-    return std::make_unique<Lumenta::InPort<T>>(name, Lumenta::Datatype(Lumenta::DatatypeOf<T>::value), true);
-}
-
-template <typename T>
-std::unique_ptr<Lumenta::OutPort<T>> make_outport(const std::string& name) {
-    return std::make_unique<Lumenta::OutPort<T>>(name, Lumenta::Datatype(Lumenta::DatatypeOf<T>::value));
-}
+using port_factory::make_inport;
+using port_factory::make_outport;
 
 // Exposure i is published under entry i.
 std::vector<std::string> exposure_names(int nbr_exposures) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "port_factory.h"
 #include "rate_limited_message.h"
 
 namespace algos::common {
@@ -19,12 +20,6 @@ RateLimitedMessage block_count_message;
 RateLimitedMessage block_data_message;
 RateLimitedMessage weight_map_size_message;
 RateLimitedMessage weight_map_rows_message;
-
-template <typename T>
-Lumenta::InPort<T>* make_inport(Lumenta::Block& block, const char* name, bool clear_after_run) {
-    return block.add_inport(std::make_unique<Lumenta::InPort<T>>(
-        name, Lumenta::Datatype(Lumenta::DatatypeOf<T>::value), clear_after_run));
-}
 
 // Checks that the frame can be read without going past any buffer; logs what is wrong.
 // All sizes in 64 bits, so that no product of the grid wraps around.
@@ -81,10 +76,10 @@ void require_non_decreasing(const std::vector<float>& values, const char* key) {
 
 SpectralAnalyzer::SpectralAnalyzer(std::string name, const Lumenta::BlockConfiguration& config)
     : Lumenta::Block(std::move(name), config),
-      stat_in(make_inport<block_stat>(*this, "stat_in", false)),
-      wmap_in(make_inport<weight_map>(*this, "block_stat_w_map", true)),
-      sensor_raw_properties_in(make_inport<sensor_raw_properties>(*this, "sensor_raw_properties", true)),
-      frame_time_in(make_inport<frame_timestamp>(*this, "frame_time_in", true)),
+      stat_in(add_inport(port_factory::make_inport<block_stat>("stat_in", false))),
+      wmap_in(add_inport(port_factory::make_inport<weight_map>("block_stat_w_map"))),
+      sensor_raw_properties_in(add_inport(port_factory::make_inport<sensor_raw_properties>("sensor_raw_properties"))),
+      frame_time_in(add_inport(port_factory::make_inport<frame_timestamp>("frame_time_in"))),
       timer(std::numeric_limits<float>::infinity()) {}
 
 SpectralAnalyzer::~SpectralAnalyzer() = default;
