@@ -1,7 +1,7 @@
 // Block "RuntimeFileWriter": keeps its "data" configuration as a JSON file while the block exists.
 #include "runtime_file_writer.h"
 
-#include <fstream>
+#include <filesystem>
 #include <iomanip>
 #include <sstream>
 #include <stdexcept>
@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "atomic_file.h"
 #include "lumenta_algo_tools/algo_helpers"
 
 namespace {
@@ -49,23 +50,12 @@ std::string pretty_text(const nlohmann::json& document) {
 // Writes beside the target and renames over it, so a reader sees the old file or the whole
 // new one. False when the file could not be written; the target is then unchanged.
 bool replace_file(const std::filesystem::path& path, const std::string& text) {
-    std::filesystem::path temporary = path;
-    temporary += ".tmp";
-    std::ofstream out(temporary);
-    if (!out.is_open()) {
-        return false;
+    const algos::common::ReplaceResult result = algos::common::replace_file_atomically(path.string(), text);
+    if (result.failure == algos::common::ReplaceResult::cannot_rename) {
+        std::error_code ignored;
+        std::filesystem::remove(path.string() + ".tmp", ignored);
     }
-    out << text;
-    out.close();
-    std::error_code error;
-    if (out) {
-        std::filesystem::rename(temporary, path, error);
-        if (!error) {
-            return true;
-        }
-    }
-    std::filesystem::remove(temporary, error);
-    return false;
+    return result.replaced();
 }
 
 }  // namespace

@@ -2,15 +2,14 @@
 #include "spectral_analyzer.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <type_traits>
 #include <vector>
 
-#include <fcntl.h>
-#include <unistd.h>
+#include "atomic_file.h"
 
 namespace algos::common {
 
@@ -49,41 +48,15 @@ void append_list(std::string& out, const char* label, const std::vector<T>& valu
     out += "]\n";
 }
 
-bool write_all(int fd, const std::string& content) {
-    std::size_t done = 0;
-    while (done < content.size()) {
-        const ssize_t written = ::write(fd, content.data() + done, content.size() - done);
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written <= 0) {
-            return false;
-        }
-        done += static_cast<std::size_t>(written);
-    }
-    return true;
-}
-
-// Writes `content` to path + ".tmp" and renames that over `path`, so that a reader sees either
-// the old or the new complete file. A stale temporary file, or a link planted at its path, is
-// removed and never followed; a file that could not be written completely replaces nothing.
+// Replaces the file at `path`; failures are reported on the standard error stream.
 void write_file_atomically(const std::string& path, const std::string& content) {
-    const std::string temporary = path + ".tmp";
-    ::unlink(temporary.c_str());
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        std::perror("Error renaming file");
+    const ReplaceResult result = replace_file_atomically(path, content);
+    if (result.replaced()) {
         return;
     }
-    const bool written = write_all(fd, content);
-    if (::close(fd) != 0 || !written) {
-        std::perror("Error writing file");
-        ::unlink(temporary.c_str());
-        return;
-    }
-    if (::rename(temporary.c_str(), path.c_str()) != 0) {
-        std::perror("Error renaming file");
-    }
+    // Without a temporary file there is nothing to rename.
+    const char* what = result.failure == ReplaceResult::cannot_write ? "Error writing file" : "Error renaming file";
+    std::fprintf(stderr, "%s: %s\n", what, std::strerror(result.error));
 }
 
 }  // namespace
