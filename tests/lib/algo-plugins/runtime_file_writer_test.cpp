@@ -172,3 +172,21 @@ TEST(RuntimeFileWriter, RefusedDeletionIsLoggedAndNotFatal) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RuntimeFileWriter, LinkPlantedAtTheTemporaryPathIsNotFollowed) {
+    lumenta_test::TempDir dir;
+    const fs::path file = dir.path() / "runtime.json";
+    const fs::path victim = dir.path() / "victim";
+    write_file(victim, "keep me");
+    fs::create_symlink(victim, dir.path() / "runtime.json.tmp");
+
+    auto writer = make_writer(file, {{"a", 1}});
+
+    EXPECT_EQ(read_file(file), "{\n  \"a\": 1\n}");
+    EXPECT_EQ(read_file(victim), "keep me");
+    EXPECT_FALSE(fs::is_symlink(file));
+}
+
+}  // namespace
