@@ -4,7 +4,7 @@ SANITIZE_DIR ?= build-sanitize
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all setup build test demo sanitize-test clean
+.PHONY: all setup build test demo bench sanitize-test clean
 
 all: build
 
@@ -22,6 +22,9 @@ test: build
 
 demo: build
 	$(BUILD_DIR)/bin/lumenta-host demo --out-dir demo-out
+
+bench: build
+	$(BUILD_DIR)/bin/algo_benchmarks
 
 # The whole suite again, built with AddressSanitizer and UndefinedBehaviorSanitizer.
 sanitize-test: setup
