@@ -91,7 +91,13 @@ void RuntimeFileWriter::write_file(const std::string& text) const {
 
 void RuntimeFileWriter::remove_file() const noexcept {
     std::error_code error;
-    std::filesystem::remove(file_path, error);
+    // The block only ever writes a file: a directory at the path, even an empty one, is not its to delete.
+    std::error_code ignored;
+    if (std::filesystem::is_directory(std::filesystem::symlink_status(file_path, ignored))) {
+        error = std::make_error_code(std::errc::is_a_directory);
+    } else {
+        std::filesystem::remove(file_path, error);
+    }
     if (!error) {
         return;
     }

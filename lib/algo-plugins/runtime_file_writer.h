@@ -10,7 +10,8 @@ class RuntimeFileWriter : public Lumenta::Block {
 public:
     // Writes the file; a failure deletes the file at "file_name" and leaves the constructor.
     RuntimeFileWriter(std::string name, const Lumenta::BlockConfiguration& config);
-    // Deletes the file; a deletion the file system refuses is logged.
+    // Deletes the file; a directory at the path is kept, and that or a deletion the file
+    // system refuses is logged.
     ~RuntimeFileWriter() override;
 
 private:

@@ -171,6 +171,20 @@ TEST(RuntimeFileWriter, RefusedDeletionIsLoggedAndNotFatal) {
     EXPECT_EQ(entries_in(dir.path()), 1u);
 }
 
+// The block writes no directory, so it deletes none, not even an empty one at its path.
+TEST(RuntimeFileWriter, EmptyDirectoryAtThePathIsKept) {
+    for (const std::string suffix : {"", "/"}) {
+        lumenta_test::TempDir dir;
+        const fs::path target = dir.path() / "empty";
+        fs::create_directory(target);
+        lumenta_test::LogCapture log;
+        make_writer(target.string() + suffix, {{"a", 1}}).reset();
+        EXPECT_TRUE(fs::is_directory(target)) << "path " << target.string() + suffix;
+        EXPECT_TRUE(log.contains("cannot delete " + target.string() + suffix));
+        EXPECT_EQ(entries_in(dir.path()), 1u);
+    }
+}
+
 }  // namespace
 
 namespace {
