@@ -17,7 +17,7 @@ using awb_test::full_config_json;
 using awb_test::make_awb;
 using Mode = AwbProbe::Mode;
 
-const std::vector<std::string> five_illuminants{"D55", "D65", "3000K", "F11", "F12"};
+using awb_test::five_illuminants;
 
 class AwbConfiguration : public ::testing::Test {
 protected:

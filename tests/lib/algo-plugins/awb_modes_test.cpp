@@ -24,7 +24,7 @@ using lumenta_test::push;
 using lumenta_test::run;
 using Mode = AwbProbe::Mode;
 
-const std::vector<std::string> five_illuminants{"D55", "D65", "3000K", "F11", "F12"};
+using awb_test::five_illuminants;
 
 class AwbModes : public ::testing::Test {
 protected:

@@ -24,13 +24,16 @@
 
 namespace awb_test {
 
+// Names of the light sources of both sets: the five fixed-mode illuminants.
+inline const std::vector<std::string> five_illuminants{"D55", "D65", "3000K", "F11", "F12"};
+
 // Unit-scale light sources of the outdoor set; D55 sits at (0.3, 0.3).
 inline nlohmann::json outdoor_set() {
     return {{"std", {0.02, 0.02, 0.02, 0.02, 0.02}},
             {"weight", {1.0, 1.0, 1.0, 1.0, 1.0}},
             {"wb_r", {0.30, 0.28, 0.42, 0.38, 0.45}},
             {"wb_b", {0.30, 0.33, 0.20, 0.24, 0.18}},
-            {"illuminants", {"D55", "D65", "3000K", "F11", "F12"}}};
+            {"illuminants", five_illuminants}};
 }
 
 inline nlohmann::json indoor_set() {
@@ -38,7 +41,7 @@ inline nlohmann::json indoor_set() {
             {"weight", {0.5, 0.5, 1.0, 1.0, 1.0}},
             {"wb_r", {0.31, 0.29, 0.41, 0.37, 0.44}},
             {"wb_b", {0.29, 0.32, 0.21, 0.25, 0.19}},
-            {"illuminants", {"D55", "D65", "3000K", "F11", "F12"}}};
+            {"illuminants", five_illuminants}};
 }
 
 // A complete host configuration of the block: no rate limit (1e39 reads as +infinity) and a
