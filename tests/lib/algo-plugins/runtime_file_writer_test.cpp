@@ -203,4 +203,18 @@ TEST(RuntimeFileWriter, LinkPlantedAtTheTemporaryPathIsNotFollowed) {
     EXPECT_FALSE(fs::is_symlink(file));
 }
 
+TEST(RuntimeFileWriter, LinkPlantedAtTheFilePathIsReplacedNotFollowed) {
+    lumenta_test::TempDir dir;
+    const fs::path file = dir.path() / "runtime.json";
+    const fs::path victim = dir.path() / "victim";
+    write_file(victim, "keep me");
+    fs::create_symlink(victim, file);
+
+    auto writer = make_writer(file, {{"a", 1}});
+
+    EXPECT_EQ(read_file(victim), "keep me");
+    EXPECT_FALSE(fs::is_symlink(file));
+    EXPECT_EQ(read_file(file), "{\n  \"a\": 1\n}");
+}
+
 }  // namespace

@@ -229,6 +229,20 @@ TEST_F(DumpFiles, LinkPlantedAtTheTemporaryPathIsNotFollowed) {
     EXPECT_EQ(read_file(names_path(name)), "wb_r_light: []\nwb_b_light: []\nstd: []\nweight: []\nnames: []\n");
 }
 
+TEST_F(DumpFiles, LinkPlantedAtTheFinalPathIsReplacedNotFollowed) {
+    const std::string name = block_name("final_link");
+    lumenta_test::TempDir dir;
+    const fs::path victim = dir.path() / "victim";
+    std::ofstream(victim) << "keep me";
+    fs::create_symlink(victim, stat_path(name));
+    auto analyzer = make_analyzer({}, dump_config(false), name);
+    analyzer->wb_mode = "indoor";
+    feed(*analyzer, two_blocks, 0);
+    EXPECT_EQ(read_file(victim), "keep me");
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(stat_path(name))));
+    EXPECT_EQ(read_file(stat_path(name)), ten_lines);
+}
+
 TEST_F(DumpFiles, BlockNameThatIsNoPlainFileNameGetsNoFilesAndOneWarning) {
     const std::string parent = block_name("parent");
     fs::create_directory("/tmp/" + parent);
@@ -239,7 +253,8 @@ TEST_F(DumpFiles, BlockNameThatIsNoPlainFileNameGetsNoFilesAndOneWarning) {
     };
     const std::vector<Case> cases{{parent + "/x", "/tmp/" + parent + "/x_stat"},
                                   {".", "/tmp/._stat"},
-                                  {"..", "/tmp/.._stat"}};
+                                  {"..", "/tmp/.._stat"},
+                                  {"../" + parent, "/" + parent + "_stat"}};
     for (const Case& c : cases) {
         const bool existed = fs::exists(c.would_write);
         auto analyzer = make_analyzer({}, dump_config(false), c.name);
