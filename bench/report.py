@@ -112,22 +112,27 @@ def main(release_path, fma_path):
         rows.append([label] + both(builds, lambda r: f"{r[name]['allocs_per_frame']:g}"))
     table("Heap allocations per analysed frame", ["figure"] + cols, rows)
 
-    fma = builds[1]
-    floor_ratio = fma[case("BM_AnalyzeStatistics", 64, 48, 8, 1)]["ns"] / fma[case("BM_AnalysisFloor", 64, 48, 8, 1)]["ns"]
-    direct_ratio = min(r[case("BM_DirectEvaluation", 64, 48, 8, 0)]["ns"] / r[case("BM_AnalyzeStatistics", 64, 48, 8, 0)]["ns"]
-                       for r in builds)
-    rebuild_us = max(r["BM_RebuildWeightMap/step_e4:50"]["ns"] / 1e3 for r in builds)
-    overlay_us = max(r["BM_OverlayFrame"]["ns"] / 1e3 for r in builds)
-    host_ratio = max(r["BM_HostReplay"]["ns"] / r["BM_ParseFrameLines"]["ns"] for r in builds)
-    targets = [
-        ("analysis 64x48, 8 sources, within 1.5x of the floor (FMA build)", f"{floor_ratio:.2f}x", floor_ratio <= 1.5),
-        ("analysis at least 20x faster than direct evaluation, 8 sources", f"{direct_ratio:.1f}x", direct_ratio >= 20),
-        ("rebuild_weight_map, 10 sources, step 0.005, under 1 ms", f"{rebuild_us:.0f} us", rebuild_us < 1000),
-        ("overlay evaluation under 2 us per frame", f"{overlay_us:.2f} us", overlay_us < 2),
-        ("host replay within 2x of parsing the frame lines", f"{host_ratio:.2f}x", host_ratio <= 2),
+    def targets(r):
+        return [
+            r[case("BM_AnalyzeStatistics", 64, 48, 8, 1)]["ns"] / r[case("BM_AnalysisFloor", 64, 48, 8, 1)]["ns"],
+            r[case("BM_DirectEvaluation", 64, 48, 8, 0)]["ns"] / r[case("BM_AnalyzeStatistics", 64, 48, 8, 0)]["ns"],
+            r["BM_RebuildWeightMap/step_e4:50"]["ns"] / 1e3,
+            r["BM_OverlayFrame"]["ns"] / 1e3,
+            r["BM_HostReplay"]["ns"] / r["BM_ParseFrameLines"]["ns"],
+        ]
+
+    goals = [
+        ("analysis / floor, 64x48, 8 sources, weights (target: FMA build)", "{:.2f}x", lambda v: v <= 1.5),
+        ("direct / analysis, 64x48, 8 sources", "{:.1f}x", lambda v: v >= 20),
+        ("rebuild_weight_map, 10 sources, step 0.005", "{:.0f} us", lambda v: v < 1000),
+        ("overlay evaluation per frame", "{:.2f} us", lambda v: v < 2),
+        ("host replay / parsing the frame lines", "{:.2f}x", lambda v: v <= 2),
     ]
-    table("Targets (worst build unless named)", ["target", "measured", "met"],
-          [[t, m, "yes" if ok else "no"] for t, m, ok in targets])
+    measured = [targets(runs) for runs in builds]
+    rows = []
+    for i, (goal, shown, met) in enumerate(goals):
+        rows.append([goal] + [shown.format(m[i]) + (" met" if met(m[i]) else " missed") for m in measured])
+    table("Targets", ["target"] + cols, rows)
 
 
 if __name__ == "__main__":
