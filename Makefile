@@ -23,8 +23,9 @@ test: build
 demo: build
 	$(BUILD_DIR)/bin/lumenta-host demo --out-dir demo-out
 
-bench: build
-	$(BUILD_DIR)/bin/algo_benchmarks
+# Release builds without and with the FMA instruction under build/, raw JSON results beside them.
+bench: setup
+	JOBS=$(JOBS) bench/run_benchmarks.sh
 
 # The whole suite again, built with AddressSanitizer and UndefinedBehaviorSanitizer.
 sanitize-test: setup

@@ -2,8 +2,10 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -46,7 +48,9 @@ protected:
 
     void analyze_statistics(const std::uint32_t* blocks, std::uint32_t block_count);
     float estimate_noise(float normalised_intensity) const;
-    std::vector<std::uint8_t> crop_weight_map() const;
+    // The weight map cut to the block grid, one byte per block; empty without a weight map.
+    // Refers to the map itself or to a buffer of the block, valid until the next call.
+    const std::vector<std::uint8_t>& crop_weight_map();
     void publish_debug_data(const std::uint32_t* blocks, std::uint32_t block_count, std::uint32_t width,
                             std::uint32_t height);
     void write_stat_file(const std::string& path, const block_stat& stats) const;
@@ -95,11 +99,35 @@ protected:
 
 private:
     // Cell of `wmap` that holds the 1/512-scale chromaticity (r, b); empty when it is off the map.
+    // Defined here so that the per-block loops inline it and keep their sums in registers.
     std::optional<std::size_t> map_cell(const GridTransform& grid, std::uint32_t r, std::uint32_t b) const;
+    // Truncates toward zero into 32 bits: negative values and NaN give 0, values from 2^32 on saturate.
+    static std::uint32_t cell_index(float v);
     // Stat file, and the names file when the light-source set changed.
     void write_dump_files(const block_stat& stats);
 
     bool dump_name_warned = false;  // the block name is unfit for dump files and that was logged
+    std::vector<std::uint8_t> cropped_weights;  // the last cropped weight map, kept so frames need no allocation
 };
+
+inline std::uint32_t SpectralAnalyzer::cell_index(float v) {
+    if (!(v > 0.0f)) {
+        return 0;
+    }
+    if (v >= 4294967296.0f) {
+        return std::numeric_limits<std::uint32_t>::max();
+    }
+    return static_cast<std::uint32_t>(v);
+}
+
+inline std::optional<std::size_t> SpectralAnalyzer::map_cell(const GridTransform& grid, std::uint32_t r,
+                                                              std::uint32_t b) const {
+    const std::uint32_t column = cell_index(std::fmaf(static_cast<float>(r), grid.mul_r, grid.offs_r));
+    const std::uint32_t row = cell_index(std::fmaf(static_cast<float>(b), grid.mul_b, grid.offs_b));
+    if (column >= shape_r || row >= shape_b) {
+        return std::nullopt;
+    }
+    return row * shape_r + column;
+}
 
 }  // namespace algos::common

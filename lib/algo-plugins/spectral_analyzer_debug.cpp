@@ -33,7 +33,7 @@ void SpectralAnalyzer::publish_debug_data(const std::uint32_t* blocks, std::uint
     const std::string& name = get_name();
     if (debug_counter == 0) {
         const GridTransform grid = grid_transform();
-        const std::vector<std::uint8_t> weights = crop_weight_map();
+        const std::vector<std::uint8_t>& weights = crop_weight_map();
         // Sized by the first full publication; grown when a later frame has more blocks.
         if (debug_lists_pending) {
             bs_count.assign(block_count, 0.0f);

@@ -36,7 +36,7 @@ float blend(float old_value, float new_value, float alpha) {
 
 void SpectralAnalyzer::analyze_statistics(const std::uint32_t* blocks, std::uint32_t block_count) {
     const GridTransform grid = grid_transform();
-    const std::vector<std::uint8_t> weights = crop_weight_map();
+    const std::vector<std::uint8_t>& weights = crop_weight_map();
     if (block_count == 0) {
         gw_r_coord = std::numeric_limits<float>::quiet_NaN();
         gw_b_coord = std::numeric_limits<float>::quiet_NaN();
@@ -50,18 +50,23 @@ void SpectralAnalyzer::analyze_statistics(const std::uint32_t* blocks, std::uint
     float sum_pr = 0.0f;
     float sum_pb = 0.0f;
     float sum_pi = 0.0f;
+    // A block off the map adds zeros instead of being skipped, which spares the loop a branch
+    // that the data decide. The sums start at +0 and so never become -0; adding +0 (also as
+    // a fused multiply-add with a product of +0) leaves each of them exactly as it was.
+    const float no_cell = 0.0f;
+    const float* const cells = wmap.empty() ? &no_cell : wmap.data();
     for (std::uint32_t k = 0; k < block_count; ++k) {
         const std::uint32_t* block = blocks + 4 * std::size_t{k};
         const std::optional<std::size_t> cell = map_cell(grid, block[1], block[2]);
-        if (!cell) {
-            continue;
-        }
+        const bool on_map = cell.has_value();
+        const float likelihood = cells[on_map ? *cell : 0];
         const std::uint32_t w = weights.empty() ? block[3] : block[3] * std::uint32_t{weights[k]};
         const auto intensity = static_cast<float>(block[0]);
-        const auto r = static_cast<float>(block[1]);
-        const auto b = static_cast<float>(block[2]);
-        const float p = static_cast<float>(w) * wmap[*cell];
-        sum_w += static_cast<float>(w);
+        const float r = on_map ? static_cast<float>(block[1]) : 0.0f;
+        const float b = on_map ? static_cast<float>(block[2]) : 0.0f;
+        const float weight = on_map ? static_cast<float>(w) : 0.0f;
+        const float p = on_map ? weight * likelihood : 0.0f;
+        sum_w += weight;
         sum_r += r;
         sum_b += b;
         sum_p += p;
@@ -124,25 +129,23 @@ float SpectralAnalyzer::estimate_noise(float normalised_intensity) const {
     return std::sqrt(variance) / read_scalar(sensor->noise_slope) / range;
 }
 
-std::vector<std::uint8_t> SpectralAnalyzer::crop_weight_map() const {
+const std::vector<std::uint8_t>& SpectralAnalyzer::crop_weight_map() {
     const weight_map* weights = wmap_in->get_data();
-    if (weights == nullptr) {
-        return {};
+    if (weights != nullptr && stat_width * stat_height == weights->map.size()) {
+        return weights->map;
     }
-    const std::vector<std::uint8_t>& map = weights->map;
-    if (stat_width * stat_height == map.size()) {
-        return map;
-    }
-    if (stat_width == 0 || stat_height == 0) {
-        return {};  // an empty grid has no weight bytes, whatever the map's stride
+    // Every frame of the same grid reuses the buffer's memory.
+    cropped_weights.clear();
+    if (weights == nullptr || stat_width == 0 || stat_height == 0) {
+        return cropped_weights;  // an empty grid has no weight bytes, whatever the map's stride
     }
     // run() has checked that every row lies within the map at its stride.
-    std::vector<std::uint8_t> cropped(stat_width * stat_height);
+    const std::vector<std::uint8_t>& map = weights->map;
     for (std::size_t y = 0; y < stat_height; ++y) {
-        std::copy_n(map.begin() + static_cast<std::ptrdiff_t>(y * weights->stride), stat_width,
-                    cropped.begin() + static_cast<std::ptrdiff_t>(y * stat_width));
+        const auto row = map.begin() + static_cast<std::ptrdiff_t>(y * weights->stride);
+        cropped_weights.insert(cropped_weights.end(), row, row + static_cast<std::ptrdiff_t>(stat_width));
     }
-    return cropped;
+    return cropped_weights;
 }
 
 }  // namespace algos::common

@@ -21,17 +21,6 @@ constexpr float max_map_cells = 16777216.0f;  // 2^24
 // 1/3 subtracted in double precision, rounded back to single precision.
 float v_axis(float r, float b) { return static_cast<float>(static_cast<double>(2.0f * (r + b)) - 1.0 / 3.0); }
 
-// Truncates toward zero into 32 bits: negative values and NaN give 0, values from 2^32 on saturate.
-std::uint32_t cell_index(float v) {
-    if (!(v > 0.0f)) {
-        return 0;
-    }
-    if (v >= 4294967296.0f) {
-        return std::numeric_limits<std::uint32_t>::max();
-    }
-    return static_cast<std::uint32_t>(v);
-}
-
 void require_entries(const std::vector<float>& list, const char* list_name, std::size_t count) {
     if (list.size() < count) {
         throw std::invalid_argument(std::string("SpectralAnalyzer: light-source list ") + list_name + " holds " +
@@ -129,16 +118,6 @@ SpectralAnalyzer::GridTransform SpectralAnalyzer::grid_transform() const {
     const float span_b = map_bounds[3] - map_bounds[2];
     return GridTransform{steps_r / span_r, 0.5f - steps_r * map_bounds[0] / span_r, steps_b / span_b,
                          0.5f - steps_b * map_bounds[2] / span_b};
-}
-
-std::optional<std::size_t> SpectralAnalyzer::map_cell(const GridTransform& grid, std::uint32_t r,
-                                                       std::uint32_t b) const {
-    const std::uint32_t column = cell_index(std::fmaf(static_cast<float>(r), grid.mul_r, grid.offs_r));
-    const std::uint32_t row = cell_index(std::fmaf(static_cast<float>(b), grid.mul_b, grid.offs_b));
-    if (column >= shape_r || row >= shape_b) {
-        return std::nullopt;
-    }
-    return row * shape_r + column;
 }
 
 }  // namespace algos::common

@@ -1,0 +1,139 @@
+#!/usr/bin/env python3
+"""Prints the benchmark table from the Google Benchmark JSON of the release and the FMA build."""
+import json
+import sys
+
+TO_NS = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
+GRIDS = [(16, 12), (32, 24), (64, 48), (128, 96)]
+
+
+def load(path):
+    """Median of the repetitions of each benchmark, by run name."""
+    with open(path) as f:
+        entries = json.load(f)["benchmarks"]
+    medians = {}
+    for entry in entries:
+        if entry.get("aggregate_name", "median") == "median":
+            entry["ns"] = entry["real_time"] * TO_NS[entry["time_unit"]]
+            medians[entry["run_name"]] = entry
+    return medians
+
+
+def case(name, width, height, sources, weights):
+    return f"{name}/width:{width}/height:{height}/sources:{sources}/weights:{weights}"
+
+
+def ns_per_block(runs, name):
+    return runs[name]["ns"] / runs[name]["blocks"]
+
+
+def table(title, header, rows):
+    print(f"\n{title}\n")
+    print("| " + " | ".join(header) + " |")
+    print("|" + "|".join("---" for _ in header) + "|")
+    for row in rows:
+        print("| " + " | ".join(row) + " |")
+
+
+def both(builds, figure):
+    return [figure(runs) for runs in builds]
+
+
+def main(release_path, fma_path):
+    builds = [load(release_path), load(fma_path)]
+    cols = ["release", "FMA"]
+
+    rows = []
+    for width, height in GRIDS:
+        for sources in (0, 8):
+            for weights in (0, 1):
+                label = f"{width}x{height}, {'grey world' if sources == 0 else '8 sources'}, {'weights' if weights else 'no weights'}"
+                cells = []
+                for name in ("BM_AnalyzeStatistics", "BM_AnalyzerRun"):
+                    cells += both(builds, lambda r: f"{ns_per_block(r, case(name, width, height, sources, weights)):.2f}")
+                rows.append([label] + cells)
+    table("Analysis, ns per block", ["case", "analyze_statistics release", "analyze_statistics FMA",
+                                      "run release", "run FMA"], rows)
+
+    rows = []
+    for width, height in GRIDS:
+        for weights in (0, 1):
+            label = f"{width}x{height}, 8 sources, {'weights' if weights else 'no weights'}"
+            rows.append([label] + both(builds, lambda r: "{:.2f} ({:.2f} ns/block)".format(
+                r[case("BM_AnalyzeStatistics", width, height, 8, weights)]["ns"]
+                / r[case("BM_AnalysisFloor", width, height, 8, weights)]["ns"],
+                ns_per_block(r, case("BM_AnalysisFloor", width, height, 8, weights)))))
+    table("Analysis / floor (floor ns per block)", ["case"] + cols, rows)
+
+    rows = []
+    for sources in (1, 8, 16):
+        rows.append([f"64x48, {sources} sources"] + both(builds, lambda r: "{:.1f} ({:.1f} ns/block)".format(
+            r[case("BM_DirectEvaluation", 64, 48, sources, 0)]["ns"]
+            / r[case("BM_AnalyzeStatistics", 64, 48, sources, 0)]["ns"],
+            ns_per_block(r, case("BM_DirectEvaluation", 64, 48, sources, 0)))))
+    table("Direct evaluation / analysis (direct ns per block)", ["case"] + cols, rows)
+
+    rows = []
+    for step in (200, 100, 50, 25):
+        name = f"BM_RebuildWeightMap/step_e4:{step}"
+        cells = int(builds[0][name]["cells"])
+        rows.append([f"step {step / 10000:g}", str(cells)] + both(
+            builds, lambda r: "{:.0f} us, {:.1f} ns/cell".format(r[name]["ns"] / 1e3, r[name]["ns"] / cells)))
+    table("rebuild_weight_map, 10 sources", ["grid step", "cells"] + cols, rows)
+
+    rows = [[label] + both(builds, lambda r: f"{r[name]['ns']:.1f} ns") for label, name in (
+        ("get_gains", "BM_GetGains"), ("balance_to_factor", "BM_BalanceToFactor"),
+        ("factor_to_balance", "BM_FactorToBalance"), ("balance_from_gains", "BM_BalanceFromGains"),
+        ("gains_from_balance", "BM_GainsFromBalance"))]
+    for mode in ("auto_indoor", "auto_outdoor", "hold", "manual", "fixed_outdoor1"):
+        name = f"BM_AwbRun/{mode}"
+        rows.append([f"AWB run, {mode}, 32x24"] + both(
+            builds, lambda r: "{:.2f} us, {:g} allocs".format(r[name]["ns"] / 1e3, r[name]["allocs_per_frame"])))
+    table("Gains, balance scale and AWB run", ["figure"] + cols, rows)
+
+    rows = [
+        ["compile a 10-placeholder template"] + both(builds, lambda r: f"{r['BM_OverlayCompile']['ns'] / 1e3:.1f} us"),
+        ["evaluate it, per frame"] + both(builds, lambda r: "{:.2f} us, {:g} allocs".format(
+            r["BM_OverlayFrame"]["ns"] / 1e3, r["BM_OverlayFrame"]["allocs_per_frame"])),
+    ]
+    table("Debug overlay", ["figure"] + cols, rows)
+
+    rows = [
+        ["host replay, cycles/s"] + both(builds, lambda r: f"{r['BM_HostReplay']['items_per_second']:.0f}"),
+        ["parse frame lines, lines/s"] + both(builds, lambda r: f"{r['BM_ParseFrameLines']['items_per_second']:.0f}"),
+        ["host / parse (time)"] + both(builds, lambda r: f"{r['BM_HostReplay']['ns'] / r['BM_ParseFrameLines']['ns']:.2f}"),
+    ]
+    table("Host replay of a recorded 32x24 stream", ["figure"] + cols, rows)
+
+    rows = []
+    for label, name in (("analyze_statistics, 64x48, 8 sources, weights", case("BM_AnalyzeStatistics", 64, 48, 8, 1)),
+                        ("run, 64x48, 8 sources, weights", case("BM_AnalyzerRun", 64, 48, 8, 1)),
+                        ("run, 64x48, 8 sources, no weights", case("BM_AnalyzerRun", 64, 48, 8, 0))):
+        rows.append([label] + both(builds, lambda r: f"{r[name]['allocs_per_frame']:g}"))
+    table("Heap allocations per analysed frame", ["figure"] + cols, rows)
+
+    def targets(r):
+        return [
+            r[case("BM_AnalyzeStatistics", 64, 48, 8, 1)]["ns"] / r[case("BM_AnalysisFloor", 64, 48, 8, 1)]["ns"],
+            r[case("BM_DirectEvaluation", 64, 48, 8, 0)]["ns"] / r[case("BM_AnalyzeStatistics", 64, 48, 8, 0)]["ns"],
+            r["BM_RebuildWeightMap/step_e4:50"]["ns"] / 1e3,
+            r["BM_OverlayFrame"]["ns"] / 1e3,
+            r["BM_HostReplay"]["ns"] / r["BM_ParseFrameLines"]["ns"],
+        ]
+
+    goals = [
+        ("analysis / floor, 64x48, 8 sources, weights (target: FMA build)", "{:.2f}x", lambda v: v <= 1.5),
+        ("direct / analysis, 64x48, 8 sources", "{:.1f}x", lambda v: v >= 20),
+        ("rebuild_weight_map, 10 sources, step 0.005", "{:.0f} us", lambda v: v < 1000),
+        ("overlay evaluation per frame", "{:.2f} us", lambda v: v < 2),
+        ("host replay / parsing the frame lines", "{:.2f}x", lambda v: v <= 2),
+    ]
+    measured = [targets(runs) for runs in builds]
+    rows = []
+    for i, (goal, shown, met) in enumerate(goals):
+        rows.append([goal] + [shown.format(m[i]) + (" met" if met(m[i]) else " missed") for m in measured])
+    table("Targets", ["target"] + cols, rows)
+
+
+if __name__ == "__main__":
+    main(*sys.argv[1:3])

@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Builds the benchmarks in Release without and with the FMA instruction, runs both and prints the table.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+jobs="${JOBS:-$(nproc)}"
+# Short runs, repeated; the table takes the median of the repetitions.
+run_flags=(--benchmark_min_time=0.1 --benchmark_repetitions=3 --benchmark_report_aggregates_only=true)
+
+for variant in release fma; do
+    dir="build/bench-$variant"
+    fma=OFF
+    [ "$variant" = fma ] && fma=ON
+    cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DLUMENTA_BENCHMARKS=ON -DLUMENTA_FMA="$fma" >/dev/null
+    cmake --build "$dir" -j "$jobs" --target algo_benchmarks
+done
+for variant in release fma; do
+    echo "bench: running the $variant build" >&2
+    "build/bench-$variant/bin/algo_benchmarks" "${run_flags[@]}" \
+        --benchmark_out="build/bench-$variant.json" --benchmark_out_format=json >/dev/null
+done
+python3 bench/report.py build/bench-release.json build/bench-fma.json
