@@ -1,7 +1,11 @@
 // Debug-data store: values, their text layout, the enable switch and the host's change list.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <limits>
+#include <random>
 #include <stdexcept>
 
 #include "lumenta/block.h"
@@ -52,6 +56,40 @@ TEST_F(DebugDataTest, FormatValueLayout) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(DebugDataInternal::format_val(c.value, c.precision, c.width), c.expected) << c.expected;
+    }
+}
+
+// Floats read exactly as printf's "%*.*f" writes them, over the whole range of values.
+TEST_F(DebugDataTest, FloatTextIsThatOfPrintfFixedNotation) {
+    std::vector<float> values{0.0f,
+                              -0.0f,
+                              0.125f,
+                              2.5f,
+                              -2.5f,
+                              0.05f,
+                              std::numeric_limits<float>::max(),
+                              -std::numeric_limits<float>::max(),
+                              std::numeric_limits<float>::denorm_min(),
+                              std::numeric_limits<float>::min(),
+                              -std::numeric_limits<float>::infinity(),
+                              std::numeric_limits<float>::quiet_NaN(),
+                              -std::numeric_limits<float>::quiet_NaN()};
+    std::mt19937 random(7);
+    for (int i = 0; i < 2000; ++i) {
+        const auto bits = static_cast<std::uint32_t>(random());
+        float value;
+        std::memcpy(&value, &bits, sizeof value);
+        values.push_back(value);
+    }
+    for (const float value : values) {
+        for (const int precision : {0, 1, 2, 5, 9, 20}) {
+            for (const int width : {0, 7, 64}) {
+                char expected[128];
+                std::snprintf(expected, sizeof expected, "%*.*f", width, precision, static_cast<double>(value));
+                EXPECT_EQ(DebugDataInternal::format_val(value, precision, width), expected)
+                    << precision << " " << width;
+            }
+        }
     }
 }
 

@@ -2,7 +2,7 @@
 #include "lumenta_algo_tools/debug_data.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <charconv>
 #include <map>
 #include <set>
 #include <stdexcept>
@@ -31,14 +31,18 @@ std::string pad_left(const std::string& text, int width) {
     return text.size() >= w ? text : std::string(w - text.size(), ' ') + text;
 }
 
+// The text of printf's "%*.*f" in the C locale; std::to_chars gives the same digits several
+// times faster, and the overlay formats a dozen values a frame.
 std::string format_float(float value, int precision, int width) {
-    const int p = std::clamp(precision, 0, max_precision);
-    const int w = std::clamp(width, 0, max_width);
-    const double v = value;
-    const int length = std::snprintf(nullptr, 0, "%*.*f", w, p, v);
-    std::string text(static_cast<std::size_t>(length), '\0');
-    std::snprintf(text.data(), text.size() + 1, "%*.*f", w, p, v);
-    return text;
+    // The longest text: a sign, the 39 integer digits of the largest float, a point and
+    // max_precision decimals.
+    char digits[64];
+    const auto [end, error] = std::to_chars(digits, digits + sizeof digits, static_cast<double>(value),
+                                            std::chars_format::fixed, std::clamp(precision, 0, max_precision));
+    if (error != std::errc()) {
+        throw std::logic_error("debug data: the text of a float exceeds its buffer");
+    }
+    return pad_left(std::string(digits, end), width);
 }
 
 struct Formatter {
