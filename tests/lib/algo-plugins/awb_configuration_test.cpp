@@ -198,6 +198,25 @@ TEST_F(AwbConfiguration, OutdoorSetWithoutAFixedIlluminantIsRefused) {
     EXPECT_EQ(awb->names, (std::vector<std::string>{"A", "B", "C"}));
 }
 
+TEST_F(AwbConfiguration, SetWhoseMapExceedsTheBoundIsRefusedAlsoWhenNotLoaded) {
+    // A spread of 5 widens the map to over 2000 x 2000 cells at a step of 0.01; with five
+    // sources that is more than 2^24 likelihoods. The indoor set is not loaded at construction, but a
+    // later change to an indoor mode would fail at every frame.
+    for (const char* set : {"indoor", "outdoor"}) {
+        auto json = full_config_json();
+        json[set]["std"] = {5.0, 0.02, 0.02, 0.02, 0.02};
+        try {
+            AwbProbe awb("awb", config_of(json));
+            ADD_FAILURE() << set << " accepted";
+        } catch (const std::invalid_argument& error) {
+            const std::string text = error.what();
+            EXPECT_NE(text.find(std::string("AWB: ") + set + ": "), std::string::npos) << text;
+            EXPECT_NE(text.find(" cells for 5 light sources"), std::string::npos) << text;
+            EXPECT_NE(text.find("2^24"), std::string::npos) << text;
+        }
+    }
+}
+
 TEST_F(AwbConfiguration, MissingKeyOrBadSetLeavesTheConstructor) {
     Lumenta::Registry registry;
     registry.register_block<algos::common::AWB>("AWB");
