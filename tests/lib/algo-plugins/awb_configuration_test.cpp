@@ -1,4 +1,5 @@
 // Tests of the AWB block's construction and configuration: ports, light-source sets, reference gains, refusals.
+#include <array>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -199,18 +200,21 @@ TEST_F(AwbConfiguration, OutdoorSetWithoutAFixedIlluminantIsRefused) {
 }
 
 TEST_F(AwbConfiguration, SetWhoseMapExceedsTheBoundIsRefusedAlsoWhenNotLoaded) {
-    // A spread of 5 widens the map to over 2000 x 2000 cells at a step of 0.01; with five
+    // Spreads of 5 widen the map to over 2000 x 2000 cells at a step of 0.01; with five
     // sources that is more than 2^24 likelihoods. The indoor set is not loaded at construction, but a
     // later change to an indoor mode would fail at every frame.
-    for (const char* set : {"indoor", "outdoor"}) {
+    // The outdoor set is loaded, so the analyzer's rebuild refuses it; the AWB checks the other.
+    const std::vector<std::array<std::string, 2>> cases = {{"indoor", "AWB: indoor: SpectralAnalyzer: "},
+                                                           {"outdoor", "SpectralAnalyzer: "}};
+    for (const auto& [set, prefix] : cases) {
         auto json = full_config_json();
-        json[set]["std"] = {5.0, 0.02, 0.02, 0.02, 0.02};
+        json[set]["std"] = {5.0, 5.0, 5.0, 5.0, 5.0};
         try {
             AwbProbe awb("awb", config_of(json));
             ADD_FAILURE() << set << " accepted";
         } catch (const std::invalid_argument& error) {
             const std::string text = error.what();
-            EXPECT_NE(text.find(std::string("AWB: ") + set + ": "), std::string::npos) << text;
+            EXPECT_EQ(text.rfind(prefix, 0), 0u) << text;
             EXPECT_NE(text.find(" cells for 5 light sources"), std::string::npos) << text;
             EXPECT_NE(text.find("2^24"), std::string::npos) << text;
         }
