@@ -22,6 +22,7 @@
 #include "awb.h"
 #include "block_harness.h"
 #include "fuzz_support.h"
+#include "lumenta_algo_tools/debug_data.h"
 #include "lumenta_algo_tools/steady_clock.h"
 
 namespace {
@@ -232,6 +233,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzedDataProvider input(data, size);
     fuzz::reset_store();
+    DebugDataInternal::get_instance().clear();
     clock_now = {};
     const Lumenta::BlockConfiguration config(config_variant(input.ConsumeIntegral<std::uint8_t>()));
     try {
