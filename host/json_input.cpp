@@ -14,8 +14,9 @@ nlohmann::json parse_json(const std::string& text) {
     };
     try {
         return nlohmann::json::parse(text, limit_depth);
-    } catch (const nlohmann::json::parse_error& error) {
-        // Drop the library's "[json.exception.parse_error.N] " tag; the rest names the position.
+    } catch (const nlohmann::json::exception& error) {
+        // A syntax error, or a number beyond the range of a double. Drop the library's
+        // "[json.exception.kind.N] " tag; the rest names the position or the number.
         const std::string text_of_error = error.what();
         const auto tag_end = text_of_error.find("] ");
         throw std::invalid_argument(tag_end == std::string::npos ? text_of_error : text_of_error.substr(tag_end + 2));

@@ -10,8 +10,8 @@ namespace host {
 // Deeper nesting is refused, so that no input can exhaust the stack of the code that walks it.
 constexpr int max_json_depth = 100;
 
-// Throws std::invalid_argument with the parser's text (which gives the position) or the
-// nesting limit.
+// Throws std::invalid_argument with the parser's text (which gives the position or the
+// number beyond the range of a double) or the nesting limit.
 nlohmann::json parse_json(const std::string& text);
 
 }  // namespace host

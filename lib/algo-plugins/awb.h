@@ -92,6 +92,8 @@ private:
     // Configuration.
     void read_light_set(const Lumenta::BlockConfiguration& config, const std::string& prefix, LightSourceSet& set);
     void check_fixed_illuminants() const;
+    // Throws std::invalid_argument, naming the set, when its map would exceed the analyzer's bounds.
+    void require_map_fits(const LightSourceSet& set) const;
 
     // Per frame.
     void apply_balance_inputs();

@@ -52,6 +52,21 @@ void AWB::reconfigure(const Lumenta::BlockConfiguration& new_config,
         copy_light_set(conf_outdoor);  // the analyzer's reconfigure rebuilds the map
     }
     SpectralAnalyzer::reconfigure(new_config, previous_config);
+    // The analyzer has built the map of the set it holds; the other set's map must fit the
+    // bounds too, or the change to its mode would fail at every frame from then on.
+    require_map_fits(conf_indoor);
+    require_map_fits(conf_outdoor);
+}
+
+void AWB::require_map_fits(const LightSourceSet& set) const {
+    if (set.illuminants.empty()) {
+        return;  // grey world: one cell
+    }
+    try {
+        map_geometry(set.wb_r, set.wb_b, set.std_dev, set.weight, set.illuminants.size());
+    } catch (const std::invalid_argument& error) {
+        throw std::invalid_argument("AWB: " + set.name + ": " + error.what());
+    }
 }
 
 void AWB::read_light_set(const Lumenta::BlockConfiguration& config, const std::string& prefix,

@@ -41,7 +41,20 @@ protected:
         float offs_b;
     };
 
+    // Grid of a light-source map: the first cell centre and the cells along r and b.
+    struct MapGeometry {
+        float r_lo;
+        float b_lo;
+        std::size_t shape_r;
+        std::size_t shape_b;
+    };
+
     void rebuild_weight_map();
+    // Grid of the map of the first `n` light sources of the lists (each at least `n` long) at the
+    // current grid step. Throws std::invalid_argument when the map would hold more than 2^24
+    // cells or take more than 2^24 likelihoods (light sources x cells) to build.
+    MapGeometry map_geometry(const std::vector<float>& r, const std::vector<float>& b,
+                             const std::vector<float>& spread, const std::vector<float>& peak, std::size_t n) const;
     // Squared distance of two unit-scale chromaticities in the plane u = r - b, v = 2(r + b) - 1/3.
     static float chromaticity_distance(float r1, float b1, float r2, float b2);
     GridTransform grid_transform() const;

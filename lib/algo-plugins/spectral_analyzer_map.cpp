@@ -29,14 +29,26 @@ void require_entries(const std::vector<float>& list, const char* list_name, std:
     }
 }
 
-// Refuses a map that would not fit the cell limit (also one of NaN or no cells).
-void require_map_size(float cells_r, float cells_b) {
+// Largest number of likelihoods a rebuild evaluates; it takes time in proportion.
+constexpr double max_map_work = 16777216.0;  // 2^24
+
+// Refuses a map that would not fit the cell limit (also one of NaN or no cells), or that would
+// take more than the work limit to build.
+void require_map_size(float cells_r, float cells_b, std::size_t sources) {
+    const double cells = static_cast<double>(cells_r) * static_cast<double>(cells_b);
     const bool fits = cells_r >= 1.0f && cells_b >= 1.0f && cells_r <= max_map_cells && cells_b <= max_map_cells &&
-                      static_cast<double>(cells_r) * static_cast<double>(cells_b) <= max_map_cells;
+                      cells <= max_map_cells;
     if (!fits) {
         throw std::invalid_argument("SpectralAnalyzer: wmap_delta gives a light-source map of " +
                                     std::to_string(cells_r) + " x " + std::to_string(cells_b) +
                                     " cells; between 1 and 16777216 (2^24) cells are allowed");
+    }
+    if (cells * static_cast<double>(sources) > max_map_work) {
+        throw std::invalid_argument("SpectralAnalyzer: wmap_delta gives a light-source map of " +
+                                    std::to_string(static_cast<std::size_t>(cells_r)) + " x " +
+                                    std::to_string(static_cast<std::size_t>(cells_b)) + " cells for " +
+                                    std::to_string(sources) +
+                                    " light sources; at most 16777216 (2^24) cells times light sources are allowed");
     }
 }
 
@@ -67,22 +79,7 @@ void SpectralAnalyzer::rebuild_weight_map() {
     require_entries(wb_b_light, "wb_b_light", n);
     require_entries(std_dev, "std", n);
     require_entries(weight, "weight", n);
-
-    float margin = -std::numeric_limits<float>::infinity();
-    for (std::size_t i = 0; i < n; ++i) {
-        margin = std::max(margin, std_dev[i] * weight[i]);
-    }
-    const auto [r_min, r_max] = std::minmax_element(wb_r_light.begin(), wb_r_light.begin() + n);
-    const auto [b_min, b_max] = std::minmax_element(wb_b_light.begin(), wb_b_light.begin() + n);
-    const float r_lo = *r_min - 2.0f * margin;
-    const float r_top = *r_max + 2.0f * margin;
-    const float b_lo = *b_min - 2.0f * margin;
-    const float b_top = *b_max + 2.0f * margin;
-    const float cells_r = std::ceil((r_top - r_lo) / wmap_delta) + 1.0f;
-    const float cells_b = std::ceil((b_top - b_lo) / wmap_delta) + 1.0f;
-    require_map_size(cells_r, cells_b);
-    const auto new_shape_r = static_cast<std::size_t>(cells_r);
-    const auto new_shape_b = static_cast<std::size_t>(cells_b);
+    const auto [r_lo, b_lo, new_shape_r, new_shape_b] = map_geometry(wb_r_light, wb_b_light, std_dev, weight, n);
 
     std::vector<float> new_map(new_shape_r * new_shape_b, 0.0f);
     for (std::size_t i = 0; i < n; ++i) {
@@ -109,6 +106,25 @@ void SpectralAnalyzer::rebuild_weight_map() {
     shape_b = new_shape_b;
     map_bounds = {512.0f * r_lo, 512.0f * (r_lo + static_cast<float>(shape_r - 1) * wmap_delta), 512.0f * b_lo,
                   512.0f * (b_lo + static_cast<float>(shape_b - 1) * wmap_delta)};
+}
+
+SpectralAnalyzer::MapGeometry SpectralAnalyzer::map_geometry(const std::vector<float>& r, const std::vector<float>& b,
+                                                             const std::vector<float>& spread,
+                                                             const std::vector<float>& peak, std::size_t n) const {
+    float margin = -std::numeric_limits<float>::infinity();
+    for (std::size_t i = 0; i < n; ++i) {
+        margin = std::max(margin, spread[i] * peak[i]);
+    }
+    const auto [r_min, r_max] = std::minmax_element(r.begin(), r.begin() + static_cast<std::ptrdiff_t>(n));
+    const auto [b_min, b_max] = std::minmax_element(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(n));
+    const float r_lo = *r_min - 2.0f * margin;
+    const float r_top = *r_max + 2.0f * margin;
+    const float b_lo = *b_min - 2.0f * margin;
+    const float b_top = *b_max + 2.0f * margin;
+    const float cells_r = std::ceil((r_top - r_lo) / wmap_delta) + 1.0f;
+    const float cells_b = std::ceil((b_top - b_lo) / wmap_delta) + 1.0f;
+    require_map_size(cells_r, cells_b, n);
+    return {r_lo, b_lo, static_cast<std::size_t>(cells_r), static_cast<std::size_t>(cells_b)};
 }
 
 SpectralAnalyzer::GridTransform SpectralAnalyzer::grid_transform() const {

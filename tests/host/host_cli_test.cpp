@@ -113,6 +113,8 @@ TEST(HostCli, RefusesAMalformedPipelineFileBeforeAnyBlockIsBuilt) {
         {"{\"blocks\": [],\n \"source\": {\"type\": \"camera\"}}",
          "pipeline.json:2: \"source\": unknown type \"camera\" (expected \"synthetic\")"},
         {R"({"plugins": ["sub/nothing.so"], "blocks": []})", "cannot load plug-in sub/nothing.so"},
+        {R"({"blocks": [], "source": {"type": "synthetic", "seed": 1e400}})",
+         "pipeline.json: number overflow parsing '1e400'"},
     };
     HostFolder folder;
     folder.write("frames.jsonl", "{}\n");

@@ -1,4 +1,5 @@
 // Tests of the AWB block's construction and configuration: ports, light-source sets, reference gains, refusals.
+#include <array>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -196,6 +197,28 @@ TEST_F(AwbConfiguration, OutdoorSetWithoutAFixedIlluminantIsRefused) {
     EXPECT_EQ(awb->mode, Mode::AUTO_INDOOR);
     EXPECT_EQ(awb->wb_mode, "indoor");
     EXPECT_EQ(awb->names, (std::vector<std::string>{"A", "B", "C"}));
+}
+
+TEST_F(AwbConfiguration, SetWhoseMapExceedsTheBoundIsRefusedAlsoWhenNotLoaded) {
+    // Spreads of 5 widen the map to over 2000 x 2000 cells at a step of 0.01; with five
+    // sources that is more than 2^24 likelihoods. The indoor set is not loaded at construction, but a
+    // later change to an indoor mode would fail at every frame.
+    // The outdoor set is loaded, so the analyzer's rebuild refuses it; the AWB checks the other.
+    const std::vector<std::array<std::string, 2>> cases = {{"indoor", "AWB: indoor: SpectralAnalyzer: "},
+                                                           {"outdoor", "SpectralAnalyzer: "}};
+    for (const auto& [set, prefix] : cases) {
+        auto json = full_config_json();
+        json[set]["std"] = {5.0, 5.0, 5.0, 5.0, 5.0};
+        try {
+            AwbProbe awb("awb", config_of(json));
+            ADD_FAILURE() << set << " accepted";
+        } catch (const std::invalid_argument& error) {
+            const std::string text = error.what();
+            EXPECT_EQ(text.rfind(prefix, 0), 0u) << text;
+            EXPECT_NE(text.find(" cells for 5 light sources"), std::string::npos) << text;
+            EXPECT_NE(text.find("2^24"), std::string::npos) << text;
+        }
+    }
 }
 
 TEST_F(AwbConfiguration, MissingKeyOrBadSetLeavesTheConstructor) {

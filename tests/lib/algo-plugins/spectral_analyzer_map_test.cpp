@@ -277,6 +277,15 @@ TEST_P(SpectralAnalyzerRefusedConfig, ThrowsInvalidArgumentNamingTheKeyAndKeepsT
 
 LightSource with_lists(float r, float b) { return {r, b, 0.02f, 1.0f, "s"}; }
 
+// Grid step 2^-12 and sources of weight 0 (no margin) spanning 2047 steps along r and b: a map
+// of exactly 2048 x 2048 = 2^22 cells, whatever the number of sources.
+constexpr double fine_step = 0.000244140625;
+std::vector<LightSource> sources_on_the_fine_grid(std::size_t count) {
+    std::vector<LightSource> sources(count, {0.25f, 0.25f, 0.02f, 0.0f, "s"});
+    sources.back().r = sources.back().b = 0.749755859375f;  // 0.25 + 2047 x 2^-12
+    return sources;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Keys, SpectralAnalyzerRefusedConfig,
     testing::Values(
@@ -286,8 +295,19 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"negative_step", {{"wmap_delta", -0.01}}, {analyzer_test::example_source()}, "wmap_delta"},
         RefusedCase{"infinite_step", {{"wmap_delta", 1e39}}, {analyzer_test::example_source()}, "wmap_delta"},
         RefusedCase{"too_many_cells", {{"wmap_delta", 1e-5}}, {with_lists(0.1f, 0.1f), with_lists(0.6f, 0.6f)},
-                    "2^24"}),
+                    "2^24"},
+        // Rebuild time grows with sources x cells: five sources on 2^22 cells exceed 2^24.
+        RefusedCase{"too_many_sources_for_the_cells", {{"wmap_delta", fine_step}}, sources_on_the_fine_grid(5),
+                    "2048 x 2048 cells for 5 light sources; at most 16777216 (2^24)"}),
     [](const testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.label); });
+
+TEST(SpectralAnalyzerMap, MapOfTheLargestAllowedWorkIsBuilt) {
+    // Four sources on 2^22 cells: 2^24 likelihoods, the most a rebuild may evaluate.
+    auto analyzer = make_analyzer(sources_on_the_fine_grid(4), {{"wmap_delta", fine_step}});
+    EXPECT_EQ(analyzer->shape_r, 2048u);
+    EXPECT_EQ(analyzer->shape_b, 2048u);
+    EXPECT_EQ(analyzer->wmap.size(), std::size_t{1} << 22);
+}
 
 TEST(SpectralAnalyzerMap, RefusedKnotsAndStepAreNotApplied) {
     auto analyzer = make_analyzer({analyzer_test::example_source()},
