@@ -49,6 +49,10 @@ void read(const json& value, block_stat& out);
 void read(const json& value, weight_map& out);
 void read(const json& value, frame_timestamp& out);
 void read(const json& value, awb_gains& out);
+template <typename T>
+void read(const json& value, std::vector<T>& out);
+template <typename T, std::size_t N>
+void read(const json& value, std::array<T, N>& out);
 
 void read(const json& value, bool& out) {
     if (!value.is_boolean()) {
@@ -70,6 +74,17 @@ void read(const json& value, std::int32_t& out) { out = integer_from_json<std::i
 void read(const json& value, std::uint32_t& out) { out = integer_from_json<std::uint32_t>(value); }
 void read(const json& value, std::uint8_t& out) { out = integer_from_json<std::uint8_t>(value); }
 
+// Reads element `i` of an array, prefixing the text of an error with its index. The prefix is
+// made only on an error: statistics hold thousands of elements a frame.
+template <typename T>
+void read_element(const json& array, std::size_t i, T& out) {
+    try {
+        read(array[i], out);
+    } catch (const std::invalid_argument& error) {
+        throw std::invalid_argument("element " + std::to_string(i) + ": " + error.what());
+    }
+}
+
 template <typename T>
 void read(const json& value, std::vector<T>& out) {
     if (!value.is_array()) {
@@ -77,7 +92,7 @@ void read(const json& value, std::vector<T>& out) {
     }
     out.resize(value.size());
     for (std::size_t i = 0; i < out.size(); ++i) {
-        located("element " + std::to_string(i), [&] { read(value[i], out[i]); });
+        read_element(value, i, out[i]);
     }
 }
 
@@ -87,7 +102,7 @@ void read(const json& value, std::array<T, N>& out) {
         throw std::invalid_argument("expected an array of " + std::to_string(N) + " elements, got " + shown(value));
     }
     for (std::size_t i = 0; i < N; ++i) {
-        located("element " + std::to_string(i), [&] { read(value[i], out[i]); });
+        read_element(value, i, out[i]);
     }
 }
 
