@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -114,8 +113,8 @@ private:
     // Cell of `wmap` that holds the 1/512-scale chromaticity (r, b); empty when it is off the map.
     // Defined here so that the per-block loops inline it and keep their sums in registers.
     std::optional<std::size_t> map_cell(const GridTransform& grid, std::uint32_t r, std::uint32_t b) const;
-    // Truncates toward zero into 32 bits: negative values and NaN give 0, values from 2^32 on saturate.
-    static std::uint32_t cell_index(float v);
+    // A grid coordinate before truncation toward zero: negative values and NaN become 0 (cell 0).
+    static float cell_coordinate(float v);
     // Stat file, and the names file when the light-source set changed.
     void write_dump_files(const block_stat& stats);
 
@@ -123,24 +122,18 @@ private:
     std::vector<std::uint8_t> cropped_weights;  // the last cropped weight map, kept so frames need no allocation
 };
 
-inline std::uint32_t SpectralAnalyzer::cell_index(float v) {
-    if (!(v > 0.0f)) {
-        return 0;
-    }
-    if (v >= 4294967296.0f) {
-        return std::numeric_limits<std::uint32_t>::max();
-    }
-    return static_cast<std::uint32_t>(v);
-}
+inline float SpectralAnalyzer::cell_coordinate(float v) { return v > 0.0f ? v : 0.0f; }
 
 inline std::optional<std::size_t> SpectralAnalyzer::map_cell(const GridTransform& grid, std::uint32_t r,
                                                               std::uint32_t b) const {
-    const std::uint32_t column = cell_index(std::fmaf(static_cast<float>(r), grid.mul_r, grid.offs_r));
-    const std::uint32_t row = cell_index(std::fmaf(static_cast<float>(b), grid.mul_b, grid.offs_b));
-    if (column >= shape_r || row >= shape_b) {
+    const float column = cell_coordinate(std::fmaf(static_cast<float>(r), grid.mul_r, grid.offs_r));
+    const float row = cell_coordinate(std::fmaf(static_cast<float>(b), grid.mul_b, grid.offs_b));
+    // For v >= 0 and a whole number n, trunc(v) < n exactly when v < n; the shapes are at most
+    // 2^24 and so exact as floats, and the truncations below stay under 2^24.
+    if (!(column < static_cast<float>(shape_r)) || !(row < static_cast<float>(shape_b))) {
         return std::nullopt;
     }
-    return row * shape_r + column;
+    return static_cast<std::size_t>(row) * shape_r + static_cast<std::size_t>(column);
 }
 
 }  // namespace algos::common
