@@ -213,34 +213,24 @@ TEST_F(DumpFiles, IncompleteWriteKeepsTheOldFileAndRemovesTheTemporaryOne) {
     EXPECT_FALSE(fs::exists(stat_path(name).string() + ".tmp"));
 }
 
-TEST_F(DumpFiles, LinkPlantedAtTheTemporaryPathIsNotFollowed) {
-    const std::string name = block_name("link");
-    lumenta_test::TempDir dir;
-    const fs::path victim = dir.path() / "victim";
-    std::ofstream(victim) << "keep me";
-    fs::create_symlink(victim, stat_path(name).string() + ".tmp");
-    std::ofstream(names_path(name).string() + ".tmp") << "stale";
-    auto analyzer = make_analyzer({}, dump_config(false), name);
-    analyzer->wb_mode = "indoor";
-    feed(*analyzer, two_blocks, 0);
-    EXPECT_EQ(read_file(victim), "keep me");
-    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(stat_path(name))));
-    EXPECT_EQ(read_file(stat_path(name)), ten_lines);
-    EXPECT_EQ(read_file(names_path(name)), "wb_r_light: []\nwb_b_light: []\nstd: []\nweight: []\nnames: []\n");
-}
-
-TEST_F(DumpFiles, LinkPlantedAtTheFinalPathIsReplacedNotFollowed) {
-    const std::string name = block_name("final_link");
-    lumenta_test::TempDir dir;
-    const fs::path victim = dir.path() / "victim";
-    std::ofstream(victim) << "keep me";
-    fs::create_symlink(victim, stat_path(name));
-    auto analyzer = make_analyzer({}, dump_config(false), name);
-    analyzer->wb_mode = "indoor";
-    feed(*analyzer, two_blocks, 0);
-    EXPECT_EQ(read_file(victim), "keep me");
-    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(stat_path(name))));
-    EXPECT_EQ(read_file(stat_path(name)), ten_lines);
+// A link planted at the ".tmp" path is removed, one at the final path replaced by the rename;
+// neither is followed.
+TEST_F(DumpFiles, LinkPlantedAtTheTemporaryOrFinalPathIsNotFollowed) {
+    for (const std::string suffix : {".tmp", ""}) {
+        const std::string name = block_name("link" + suffix);
+        lumenta_test::TempDir dir;
+        const fs::path victim = dir.path() / "victim";
+        std::ofstream(victim) << "keep me";
+        fs::create_symlink(victim, stat_path(name).string() + suffix);
+        std::ofstream(names_path(name).string() + ".tmp") << "stale";
+        auto analyzer = make_analyzer({}, dump_config(false), name);
+        analyzer->wb_mode = "indoor";
+        feed(*analyzer, two_blocks, 0);
+        EXPECT_EQ(read_file(victim), "keep me") << suffix;
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(stat_path(name)))) << suffix;
+        EXPECT_EQ(read_file(stat_path(name)), ten_lines) << suffix;
+        EXPECT_EQ(read_file(names_path(name)), "wb_r_light: []\nwb_b_light: []\nstd: []\nweight: []\nnames: []\n");
+    }
 }
 
 TEST_F(DumpFiles, BlockNameThatIsNoPlainFileNameGetsNoFilesAndOneWarning) {
