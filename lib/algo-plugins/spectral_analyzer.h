@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,6 +37,14 @@ protected:
         float offs_r;
         float mul_b;
         float offs_b;
+        float columns;  // the map's shape as floats (exact: at most 2^24), for the on-map test
+        float rows;
+    };
+
+    // Where a block falls on the map: its cell, or cell 0 and off the map.
+    struct MapCell {
+        std::size_t index;
+        bool on_map;
     };
 
     // Grid of a light-source map: the first cell centre and the cells along r and b.
@@ -110,9 +117,10 @@ protected:
     bool imagetool_debug = false;              // publish debug data and keep wmap_count
 
 private:
-    // Cell of `wmap` that holds the 1/512-scale chromaticity (r, b); empty when it is off the map.
-    // Defined here so that the per-block loops inline it and keep their sums in registers.
-    std::optional<std::size_t> map_cell(const GridTransform& grid, std::uint32_t r, std::uint32_t b) const;
+    // Cell of `wmap` that holds the 1/512-scale chromaticity (r, b). Defined here and without
+    // branches so that the per-block loops inline it, keep their sums in registers and do not
+    // depend on predicting which blocks lie on the map.
+    MapCell map_cell(const GridTransform& grid, std::uint32_t r, std::uint32_t b) const;
     // A grid coordinate before truncation toward zero: negative values and NaN become 0 (cell 0).
     static float cell_coordinate(float v);
     // Stat file, and the names file when the light-source set changed.
@@ -124,16 +132,16 @@ private:
 
 inline float SpectralAnalyzer::cell_coordinate(float v) { return v > 0.0f ? v : 0.0f; }
 
-inline std::optional<std::size_t> SpectralAnalyzer::map_cell(const GridTransform& grid, std::uint32_t r,
-                                                              std::uint32_t b) const {
+inline SpectralAnalyzer::MapCell SpectralAnalyzer::map_cell(const GridTransform& grid, std::uint32_t r,
+                                                             std::uint32_t b) const {
     const float column = cell_coordinate(std::fmaf(static_cast<float>(r), grid.mul_r, grid.offs_r));
     const float row = cell_coordinate(std::fmaf(static_cast<float>(b), grid.mul_b, grid.offs_b));
-    // For v >= 0 and a whole number n, trunc(v) < n exactly when v < n; the shapes are at most
-    // 2^24 and so exact as floats, and the truncations below stay under 2^24.
-    if (!(column < static_cast<float>(shape_r)) || !(row < static_cast<float>(shape_b))) {
-        return std::nullopt;
-    }
-    return static_cast<std::size_t>(row) * shape_r + static_cast<std::size_t>(column);
+    // For v >= 0 and a whole number n, trunc(v) < n exactly when v < n.
+    const bool on_map = (column < grid.columns) & (row < grid.rows);
+    // On the map both lie below 2^24, so the truncations fit; off it they are not used.
+    const auto truncated_column = static_cast<std::uint32_t>(static_cast<std::int32_t>(on_map ? column : 0.0f));
+    const auto truncated_row = static_cast<std::uint32_t>(static_cast<std::int32_t>(on_map ? row : 0.0f));
+    return {std::size_t{truncated_row} * shape_r + truncated_column, on_map};
 }
 
 }  // namespace algos::common

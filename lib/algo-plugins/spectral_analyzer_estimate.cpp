@@ -57,9 +57,9 @@ void SpectralAnalyzer::analyze_statistics(const std::uint32_t* blocks, std::uint
     const float* const cells = wmap.empty() ? &no_cell : wmap.data();
     for (std::uint32_t k = 0; k < block_count; ++k) {
         const std::uint32_t* block = blocks + 4 * std::size_t{k};
-        const std::optional<std::size_t> cell = map_cell(grid, block[1], block[2]);
-        const bool on_map = cell.has_value();
-        const float likelihood = cells[on_map ? *cell : 0];
+        const MapCell cell = map_cell(grid, block[1], block[2]);
+        const bool on_map = cell.on_map;
+        const float likelihood = cells[cell.index];
         const std::uint32_t w = weights.empty() ? block[3] : block[3] * std::uint32_t{weights[k]};
         const auto intensity = static_cast<float>(block[0]);
         const float r = on_map ? static_cast<float>(block[1]) : 0.0f;

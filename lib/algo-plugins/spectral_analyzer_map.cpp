@@ -132,8 +132,12 @@ SpectralAnalyzer::GridTransform SpectralAnalyzer::grid_transform() const {
     const float steps_b = static_cast<float>(shape_b) - 1.0f;
     const float span_r = map_bounds[1] - map_bounds[0];
     const float span_b = map_bounds[3] - map_bounds[2];
-    return GridTransform{steps_r / span_r, 0.5f - steps_r * map_bounds[0] / span_r, steps_b / span_b,
-                         0.5f - steps_b * map_bounds[2] / span_b};
+    return GridTransform{steps_r / span_r,
+                         0.5f - steps_r * map_bounds[0] / span_r,
+                         steps_b / span_b,
+                         0.5f - steps_b * map_bounds[2] / span_b,
+                         static_cast<float>(shape_r),
+                         static_cast<float>(shape_b)};
 }
 
 }  // namespace algos::common
