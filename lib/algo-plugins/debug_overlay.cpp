@@ -9,9 +9,13 @@
 
 namespace {
 
+// Store keys read or written on every frame, made once: longer keys would allocate per use.
+const std::string override_key = "override_exposure_enabled";
+const std::string finalized_overlay_key = "finalized_debug_overlay";
+
 // "L" when the exposure is overridden, else a space.
 const char* override_marker(const DebugDataInternal& store) {
-    return store.get<bool>("override_exposure_enabled") ? "L" : " ";
+    return store.get<bool>(override_key) ? "L" : " ";
 }
 
 // One shown exposure: fillers stand where the dual layout has its second time and gain, so
@@ -97,7 +101,7 @@ bool DebugOverlay::run() {
         Lumenta::ilog(2) << "Overlay too long, clipping at " << max_overlay_length;
         overlay_too_long_reported = true;
     }
-    store.set_value("finalized_debug_overlay", text);
+    store.set_value(finalized_overlay_key, text);
     dynamic_text_cache->set(text);
     return true;
 }
