@@ -82,11 +82,29 @@ TEST(KillSafety, StoreEntriesStayWholeWhenTheHostIsKilledAtRandomMoments) {
     const fs::path store = folder.path() / "store";
     const std::vector<fs::path> entries{store / "wb_hold.json", store / "wb_manual.json"};
 
+    // How long a run takes to write both entries on this machine (more under the sanitizers
+    // or a loaded machine); the kills then fall before, around and after that moment.
+    const auto started = std::chrono::steady_clock::now();
+    const pid_t first = start_host(folder, arguments);
+    ASSERT_GT(first, 0);
+    while (!(fs::exists(entries[0]) && fs::exists(entries[1])) &&
+           std::chrono::steady_clock::now() - started < std::chrono::seconds(60)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    const auto first_stores =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
+    ::kill(first, SIGKILL);
+    ::waitpid(first, nullptr, 0);
+    ASSERT_TRUE(fs::exists(entries[0]) && fs::exists(entries[1])) << "no run wrote both entries within 60 s";
+
     std::mt19937 random(20261222);
-    std::uniform_int_distribution<int> delay_us(0, 60000);
+    std::uniform_int_distribution<std::int64_t> delay_us(0, 2 * first_stores.count());
     int kills = 0;
-    int kills_with_both_entries = 0;
-    for (int round = 0; round < 300; ++round) {
+    int rounds_that_stored = 0;
+    int rounds = 0;
+    // 300 rounds, or as many as fit in 80 s on a slow machine (the test's limit is 120 s).
+    for (; rounds < 300 && std::chrono::steady_clock::now() - started < std::chrono::seconds(80); ++rounds) {
+        const fs::file_time_type manual_before = fs::last_write_time(entries[1]);
         const pid_t pid = start_host(folder, arguments);
         ASSERT_GT(pid, 0);
         std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
@@ -95,13 +113,15 @@ TEST(KillSafety, StoreEntriesStayWholeWhenTheHostIsKilledAtRandomMoments) {
         ASSERT_EQ(::waitpid(pid, &status, 0), pid);
         kills += WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL ? 1 : 0;
         for (const fs::path& entry : entries) {
-            ASSERT_EQ(entry_fault(entry), "") << entry.filename() << " after round " << round;
+            ASSERT_EQ(entry_fault(entry), "") << entry.filename() << " after round " << rounds;
         }
-        kills_with_both_entries += fs::exists(entries[0]) && fs::exists(entries[1]) ? 1 : 0;
+        // Each store renames a new file over the entry, so its time changes with every store.
+        rounds_that_stored += fs::last_write_time(entries[1]) != manual_before ? 1 : 0;
     }
-    // The runs were killed while working, many of them after both entries had been written.
-    EXPECT_GT(kills, 250);
-    EXPECT_GT(kills_with_both_entries, 100);
+    // A few hundred runs were killed while working, many of them after they had stored gains.
+    ASSERT_GE(rounds, 200) << "the machine is too slow for this test";
+    EXPECT_GE(kills, rounds - 10);
+    EXPECT_GT(rounds_that_stored, rounds / 3);
 
     // The next run starts from what the killed ones left and ends normally.
     folder.write_lines("frames.jsonl", storing_frames(4));
