@@ -32,21 +32,8 @@ void BM_AnalyzerRun(benchmark::State& state) {
     const AnalysisCase c = analysis_case(state);
     const auto stats = analysis_statistics(c);
     const std::unique_ptr<BenchAnalyzer> analyzer = prepared_analyzer(c, stats);
-    Lumenta::InPortProvider* stat_port = analyzer->get_inport("stat_in");
-    Lumenta::InPortProvider* time_port = analyzer->get_inport("frame_time_in");
-    const Lumenta::Datatype stat_type(Lumenta::DatatypeOf<block_stat>::value);
-    const Lumenta::Datatype time_type(Lumenta::DatatypeOf<frame_timestamp>::value);
     FrameClock clock;
-    std::uint64_t allocations = 0;
-    for (auto _ : state) {
-        time_port->deliver(time_type, clock.next());
-        stat_port->deliver(stat_type, stats);
-        const std::uint64_t before = allocation_count();
-        analyzer->run();
-        allocations += allocation_count() - before;
-        benchmark::ClobberMemory();
-    }
-    report_allocations(state, allocations);
+    report_allocations(state, run_frames(state, *analyzer, stats, clock));
     report_blocks(state, c.width * c.height);
 }
 

@@ -87,19 +87,7 @@ void BM_AwbRun(benchmark::State& state, const std::string& mode) {
     const auto stats = analysis_statistics({32, 24, 0, false});
     FrameClock clock;
     const std::unique_ptr<algos::common::AWB> awb = awb_in_mode(mode, stats, clock);
-    Lumenta::InPortProvider* stat_port = awb->get_inport("stat_in");
-    Lumenta::InPortProvider* time_port = awb->get_inport("frame_time_in");
-    const Lumenta::Datatype stat_type(Lumenta::DatatypeOf<block_stat>::value);
-    const Lumenta::Datatype time_type(Lumenta::DatatypeOf<frame_timestamp>::value);
-    std::uint64_t allocations = 0;
-    for (auto _ : state) {
-        time_port->deliver(time_type, clock.next());
-        stat_port->deliver(stat_type, stats);
-        const std::uint64_t before = allocation_count();
-        awb->run();
-        allocations += allocation_count() - before;
-    }
-    report_allocations(state, allocations);
+    report_allocations(state, run_frames(state, *awb, stats, clock));
 }
 BENCHMARK_CAPTURE(BM_AwbRun, auto_indoor, std::string("auto_indoor"));
 BENCHMARK_CAPTURE(BM_AwbRun, auto_outdoor, std::string("auto_outdoor"));

@@ -79,6 +79,25 @@ void report_allocations(benchmark::State& state, std::uint64_t allocations) {
         benchmark::Counter(static_cast<double>(allocations) / static_cast<double>(state.iterations()));
 }
 
+std::uint64_t run_frames(benchmark::State& state, Lumenta::Block& block, const std::shared_ptr<const block_stat>& stats,
+                         FrameClock& clock) {
+    // Ports and data types looked up once, so that the timed loop only delivers and runs.
+    Lumenta::InPortProvider* stat_port = block.get_inport("stat_in");
+    Lumenta::InPortProvider* time_port = block.get_inport("frame_time_in");
+    const Lumenta::Datatype stat_type(Lumenta::DatatypeOf<block_stat>::value);
+    const Lumenta::Datatype time_type(Lumenta::DatatypeOf<frame_timestamp>::value);
+    std::uint64_t allocations = 0;
+    for (auto _ : state) {
+        time_port->deliver(time_type, clock.next());
+        stat_port->deliver(stat_type, stats);
+        const std::uint64_t before = allocation_count();
+        block.run();
+        allocations += allocation_count() - before;
+        benchmark::ClobberMemory();
+    }
+    return allocations;
+}
+
 void report_blocks(benchmark::State& state, std::uint64_t blocks) {
     state.counters["blocks"] = static_cast<double>(blocks);
 }

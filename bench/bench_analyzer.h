@@ -69,6 +69,11 @@ private:
     std::size_t next_ = 0;
 };
 
+// Runs `block` once per iteration of `state`, each time after delivering a new time stamp and
+// `stats` as the host does; returns the heap allocations of the runs alone.
+std::uint64_t run_frames(benchmark::State& state, Lumenta::Block& block, const std::shared_ptr<const block_stat>& stats,
+                         FrameClock& clock);
+
 // Sets the counter "allocs_per_frame" from the allocations counted over the frames.
 void report_allocations(benchmark::State& state, std::uint64_t allocations);
 
