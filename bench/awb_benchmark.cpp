@@ -5,11 +5,11 @@
 
 #include <benchmark/benchmark.h>
 
-#include "awb.h"
+#include "awb/awb.h"
 #include "bench_analyzer.h"
 #include "bench_tuning.h"
 #include "lumenta/pstore.h"
-#include "white_balance_scale.h"
+#include "awb/white_balance_scale.h"
 
 namespace bench {
 

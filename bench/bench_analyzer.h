@@ -8,7 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include "counting_allocator.h"
-#include "spectral_analyzer.h"
+#include "analyzer/spectral_analyzer.h"
 #include "synthetic_statistics.h"
 
 namespace bench {

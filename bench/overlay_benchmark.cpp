@@ -6,8 +6,8 @@
 
 #include "bench_analyzer.h"
 #include "bench_tuning.h"
-#include "debug_overlay.h"
-#include "overlay_template.h"
+#include "overlay/debug_overlay.h"
+#include "overlay/overlay_template.h"
 
 namespace bench {
 

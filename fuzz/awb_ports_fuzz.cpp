@@ -19,7 +19,7 @@
 #include <fuzzer/FuzzedDataProvider.h>
 #include <nlohmann/json.hpp>
 
-#include "awb.h"
+#include "awb/awb.h"
 #include "block_harness.h"
 #include "fuzz_support.h"
 #include "lumenta_algo_tools/debug_data.h"

@@ -12,13 +12,13 @@
 
 #include <nlohmann/json.hpp>
 
-#include "awb.h"
-#include "debug_overlay.h"
+#include "awb/awb.h"
+#include "overlay/debug_overlay.h"
 #include "fuzz_support.h"
 #include "lumenta_algo_tools/debug_data.h"
 #include "lumenta_algo_tools/status_cache.h"
-#include "runtime_file_writer.h"
-#include "sensor_output_adapter.h"
+#include "file_writer/runtime_file_writer.h"
+#include "sensor/sensor_output_adapter.h"
 
 namespace {
 

@@ -12,14 +12,14 @@
 
 #include <nlohmann/json.hpp>
 
-#include "awb.h"
-#include "debug_overlay.h"
+#include "awb/awb.h"
+#include "overlay/debug_overlay.h"
 #include "frame_decoder.h"
 #include "fuzz_support.h"
 #include "lumenta/pipeline.h"
 #include "lumenta/registry.h"
 #include "pipeline_file.h"
-#include "sensor_output_adapter.h"
+#include "sensor/sensor_output_adapter.h"
 
 namespace {
 

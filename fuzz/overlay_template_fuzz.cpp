@@ -13,7 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "block_harness.h"
-#include "debug_overlay.h"
+#include "overlay/debug_overlay.h"
 #include "fuzz_support.h"
 #include "lumenta_algo_tools/debug_data.h"
 #include "lumenta_algo_tools/status_cache.h"

@@ -18,15 +18,15 @@
 
 #include <nlohmann/json.hpp>
 
-#include "awb.h"
-#include "awb_test_config.h"
+#include "awb/awb.h"
+#include "awb/awb_test_config.h"
 #include "block_harness.h"
-#include "debug_overlay.h"
+#include "overlay/debug_overlay.h"
 #include "lumenta_algo_tools/debug_data.h"
 #include "lumenta_algo_tools/log.h"
 #include "lumenta_algo_tools/status_cache.h"
-#include "runtime_file_writer.h"
-#include "sensor_output_adapter.h"
+#include "file_writer/runtime_file_writer.h"
+#include "sensor/sensor_output_adapter.h"
 
 namespace {
 

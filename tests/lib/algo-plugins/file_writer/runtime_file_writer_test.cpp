@@ -1,5 +1,5 @@
 // Tests of the "RuntimeFileWriter" block: the exact file it writes, and when the file is deleted.
-#include "runtime_file_writer.h"
+#include "file_writer/runtime_file_writer.h"
 
 #include <filesystem>
 #include <fstream>

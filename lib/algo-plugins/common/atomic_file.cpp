@@ -1,5 +1,5 @@
 // Replacing a file in one step through a temporary file beside it.
-#include "atomic_file.h"
+#include "common/atomic_file.h"
 
 #include <cerrno>
 

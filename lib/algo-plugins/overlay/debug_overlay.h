@@ -8,7 +8,7 @@
 #include "lumenta/block.h"
 #include "lumenta/port.h"
 #include "lumenta_algo_tools/algo_helpers"
-#include "overlay_template.h"
+#include "overlay/overlay_template.h"
 
 // Registered as "DebugOverlayCommon". At a limited rate, on new frame time stamps, evaluates
 // its template against the debug-data store and publishes the text to the status entry

@@ -1,5 +1,5 @@
 // Tests of the "SensorOutputAdapter" block: port sets, forwarding, the discard request and its checks.
-#include "sensor_output_adapter.h"
+#include "sensor/sensor_output_adapter.h"
 
 #include <functional>
 #include <memory>

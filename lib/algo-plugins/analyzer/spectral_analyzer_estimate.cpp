@@ -1,12 +1,12 @@
 // White-balance statistics analyzer: weighted illuminant estimate of one frame, noise and smoothing.
-#include "spectral_analyzer.h"
+#include "analyzer/spectral_analyzer.h"
 
 #include <algorithm>
 #include <cmath>
 #include <iostream>
 #include <limits>
 
-#include "rate_limited_message.h"
+#include "analyzer/rate_limited_message.h"
 
 namespace algos::common {
 

@@ -1,5 +1,5 @@
 // Tests of the overlay template compiler: the grammar, number rules, escapes, failures and long templates.
-#include "overlay_template.h"
+#include "overlay/overlay_template.h"
 
 #include <gtest/gtest.h>
 

@@ -17,7 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "awb.h"
+#include "awb/awb.h"
 #include "block_harness.h"
 #include "lumenta/pstore.h"
 #include "lumenta_algo_tools/steady_clock.h"

@@ -1,5 +1,5 @@
 // Tests of the debug overlay block: construction, the published text, rate, length warning and info texts.
-#include "debug_overlay.h"
+#include "overlay/debug_overlay.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Red and blue balance scale: a curve gentle near 50 and steep towards 0 and 100.
-#include "white_balance_scale.h"
+#include "awb/white_balance_scale.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,5 +1,5 @@
 // White-balance statistics analyzer: the light-source likelihood map and its grid.
-#include "spectral_analyzer.h"
+#include "analyzer/spectral_analyzer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "rate_limited_message.h"
+#include "analyzer/rate_limited_message.h"
 
 namespace algos::common {
 

@@ -1,5 +1,5 @@
 // Tests of the red and blue balance scale: factors of balance values, balance values of factors and gains.
-#include "white_balance_scale.h"
+#include "awb/white_balance_scale.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,5 +1,5 @@
 // Compilation of overlay templates into item lists.
-#include "overlay_template.h"
+#include "overlay/overlay_template.h"
 
 #include <regex>
 #include <stdexcept>

@@ -1,5 +1,5 @@
 // Block "AWB": construction, destruction, mode selection, the per-frame gains and the fixed-mode pull.
-#include "awb.h"
+#include "awb/awb.h"
 
 #include <cmath>
 #include <memory>
@@ -10,8 +10,8 @@
 #include "default_configurations.h"
 #include "lumenta_algo_tools/debug_data.h"
 #include "lumenta_algo_tools/log.h"
-#include "port_factory.h"
-#include "white_balance_scale.h"
+#include "common/port_factory.h"
+#include "awb/white_balance_scale.h"
 
 namespace algos::common {
 

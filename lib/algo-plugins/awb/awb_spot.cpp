@@ -1,5 +1,5 @@
 // Block "AWB": spot measurement of the chromaticity of one statistics block over a 1.5 s window.
-#include "awb.h"
+#include "awb/awb.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,5 +1,5 @@
 // White-balance statistics analyzer: gains that make a chromaticity neutral.
-#include "spectral_analyzer.h"
+#include "analyzer/spectral_analyzer.h"
 
 #include <cmath>
 

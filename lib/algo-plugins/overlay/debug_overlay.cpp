@@ -1,11 +1,11 @@
 // The debug overlay block: construction, template compilation on reconfigure, and the per-frame text.
-#include "debug_overlay.h"
+#include "overlay/debug_overlay.h"
 
 #include <stdexcept>
 #include <utility>
 
 #include "default_configurations.h"
-#include "port_factory.h"
+#include "common/port_factory.h"
 
 namespace {
 

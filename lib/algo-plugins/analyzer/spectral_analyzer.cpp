@@ -1,5 +1,5 @@
 // White-balance statistics analyzer: construction, configuration and the per-frame steps.
-#include "spectral_analyzer.h"
+#include "analyzer/spectral_analyzer.h"
 
 #include <cmath>
 #include <limits>
@@ -8,8 +8,8 @@
 #include <string>
 #include <utility>
 
-#include "port_factory.h"
-#include "rate_limited_message.h"
+#include "common/port_factory.h"
+#include "analyzer/rate_limited_message.h"
 
 namespace algos::common {
 

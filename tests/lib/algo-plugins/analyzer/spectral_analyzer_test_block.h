@@ -12,7 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "block_harness.h"
-#include "spectral_analyzer.h"
+#include "analyzer/spectral_analyzer.h"
 
 namespace analyzer_test {
 

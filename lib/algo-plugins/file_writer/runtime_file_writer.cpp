@@ -1,5 +1,5 @@
 // Block "RuntimeFileWriter": keeps its "data" configuration as a JSON file while the block exists.
-#include "runtime_file_writer.h"
+#include "file_writer/runtime_file_writer.h"
 
 #include <filesystem>
 #include <iomanip>
@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "atomic_file.h"
+#include "common/atomic_file.h"
 #include "lumenta_algo_tools/algo_helpers"
 
 namespace {

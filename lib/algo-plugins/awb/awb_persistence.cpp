@@ -1,5 +1,5 @@
 // Block "AWB": manual and hold gains kept in the host's persistent store.
-#include "awb.h"
+#include "awb/awb.h"
 
 #include <stdexcept>
 #include <system_error>

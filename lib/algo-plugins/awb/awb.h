@@ -11,7 +11,7 @@
 #include "lumenta/port.h"
 #include "lumenta/well_known_types.h"
 #include "lumenta_algo_tools/steady_clock.h"
-#include "spectral_analyzer.h"
+#include "analyzer/spectral_analyzer.h"
 
 namespace algos::common {
 

@@ -1,5 +1,5 @@
 // White-balance statistics analyzer: publication of the estimate and the map to the debug-data store.
-#include "spectral_analyzer.h"
+#include "analyzer/spectral_analyzer.h"
 
 #include <algorithm>
 #include <string>

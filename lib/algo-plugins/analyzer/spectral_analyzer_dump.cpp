@@ -1,5 +1,5 @@
 // White-balance statistics analyzer: the stat and names dump files under /tmp/.
-#include "spectral_analyzer.h"
+#include "analyzer/spectral_analyzer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,7 +9,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "atomic_file.h"
+#include "common/atomic_file.h"
 
 namespace algos::common {
 

@@ -1,11 +1,11 @@
 // Block "SensorOutputAdapter": republishes the records of one or two sensor exposures as "long"/"short".
-#include "sensor_output_adapter.h"
+#include "sensor/sensor_output_adapter.h"
 
 #include <memory>
 #include <stdexcept>
 
 #include "lumenta_algo_tools/algo_helpers"
-#include "port_factory.h"
+#include "common/port_factory.h"
 
 namespace {
 

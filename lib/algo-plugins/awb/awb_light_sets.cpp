@@ -1,5 +1,5 @@
 // Block "AWB": configuration of the indoor and outdoor light-source sets and loading them into the analyzer.
-#include "awb.h"
+#include "awb/awb.h"
 
 #include <algorithm>
 #include <stdexcept>
