@@ -9,7 +9,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "common/atomic_file.h"
+#include "lumenta_util/atomic_file.h"
 
 namespace algos::common {
 
@@ -50,12 +50,12 @@ void append_list(std::string& out, const char* label, const std::vector<T>& valu
 
 // Replaces the file at `path`; failures are reported on the standard error stream.
 void write_file_atomically(const std::string& path, const std::string& content) {
-    const ReplaceResult result = replace_file_atomically(path, content);
+    const util::ReplaceResult result = util::replace_file_atomically(path, content);
     if (result.replaced()) {
         return;
     }
     // Without a temporary file there is nothing to rename.
-    const char* what = result.failure == ReplaceResult::cannot_write ? "Error writing file" : "Error renaming file";
+    const char* what = result.failure == util::ReplaceResult::cannot_write ? "Error writing file" : "Error renaming file";
     std::fprintf(stderr, "%s: %s\n", what, std::strerror(result.error));
 }
 

@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "common/atomic_file.h"
+#include "lumenta_util/atomic_file.h"
 #include "lumenta_algo_tools/algo_helpers"
 
 namespace {
@@ -50,8 +50,8 @@ std::string pretty_text(const nlohmann::json& document) {
 // Writes beside the target and renames over it, so a reader sees the old file or the whole
 // new one. False when the file could not be written; the target is then unchanged.
 bool replace_file(const std::filesystem::path& path, const std::string& text) {
-    const algos::common::ReplaceResult result = algos::common::replace_file_atomically(path.string(), text);
-    if (result.failure == algos::common::ReplaceResult::cannot_rename) {
+    const util::ReplaceResult result = util::replace_file_atomically(path.string(), text);
+    if (result.failure == util::ReplaceResult::cannot_rename) {
         std::error_code ignored;
         std::filesystem::remove(path.string() + ".tmp", ignored);
     }

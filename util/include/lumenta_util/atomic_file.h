@@ -3,7 +3,7 @@
 
 #include <string>
 
-namespace algos::common {
+namespace util {
 
 struct ReplaceResult {
     enum Failure { none, cannot_create, cannot_write, cannot_rename };
@@ -17,4 +17,4 @@ struct ReplaceResult {
 // written completely is removed and replaces nothing; one that could not be renamed stays.
 ReplaceResult replace_file_atomically(const std::string& path, const std::string& content);
 
-}  // namespace algos::common
+}  // namespace util

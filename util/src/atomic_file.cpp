@@ -1,12 +1,12 @@
 // Replacing a file in one step through a temporary file beside it.
-#include "common/atomic_file.h"
+#include "lumenta_util/atomic_file.h"
 
 #include <cerrno>
 
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace algos::common {
+namespace util {
 
 namespace {
 
@@ -47,4 +47,4 @@ ReplaceResult replace_file_atomically(const std::string& path, const std::string
     return {};
 }
 
-}  // namespace algos::common
+}  // namespace util
