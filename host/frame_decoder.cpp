@@ -15,8 +15,6 @@ namespace {
 
 using nlohmann::json;
 
-std::string shown(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
-
 const json& object_member(const json& frame, const char* member) {
     const json& value = frame.at(member);
     if (!value.is_object()) {

@@ -1,9 +1,16 @@
-// Parsing of the JSON texts the host reads, with a nesting limit.
+// Parsing of the JSON texts the host reads, with a nesting limit, and JSON values as messages show them.
 #include "json_input.h"
 
 #include <stdexcept>
 
 namespace host {
+
+namespace {
+
+// Longer values are cut, so that a message stays one readable line.
+constexpr std::size_t max_shown_length = 60;
+
+}  // namespace
 
 nlohmann::json parse_json(const std::string& text) {
     const auto limit_depth = [](int depth, nlohmann::json::parse_event_t, nlohmann::json&) {
@@ -21,6 +28,15 @@ nlohmann::json parse_json(const std::string& text) {
         const auto tag_end = text_of_error.find("] ");
         throw std::invalid_argument(tag_end == std::string::npos ? text_of_error : text_of_error.substr(tag_end + 2));
     }
+}
+
+std::string shown(const nlohmann::json& value) {
+    std::string text = value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    if (text.size() > max_shown_length) {
+        text.resize(max_shown_length - 3);
+        text += "...";
+    }
+    return text;
 }
 
 }  // namespace host

@@ -9,6 +9,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "json_input.h"
+
 namespace host {
 
 namespace {
@@ -29,10 +31,6 @@ double shortest_double_for(float value) {
         }
     }
     return static_cast<double>(value);
-}
-
-std::string shown(const nlohmann::json& value) {
-    return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 }  // namespace

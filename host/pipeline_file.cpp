@@ -17,8 +17,6 @@ namespace {
 
 using nlohmann::json;
 
-std::string shown(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
-
 // An error in the part of the file that starts on `line` (0 when unknown).
 class ErrorAtLine : public std::invalid_argument {
 public:
@@ -87,13 +85,13 @@ std::vector<std::filesystem::path> read_plugins(const json& plugins, const std::
     return paths;
 }
 
-BlockSpec read_block(const json& block, const std::string& where) {
+BlockEntry read_block(const json& block, const std::string& where) {
     if (!block.is_object()) {
         throw std::invalid_argument(where + ": expected an object with \"name\", \"type\" and \"config\", got " +
                                     shown(block));
     }
     check_members(block, {"name", "type", "config"}, where);
-    BlockSpec entry;
+    BlockEntry entry;
     entry.name = required_string(block, "name", where).get<std::string>();
     if (entry.name.find('.') != std::string::npos) {
         throw std::invalid_argument(where + ": block name \"" + entry.name +
@@ -107,32 +105,32 @@ BlockSpec read_block(const json& block, const std::string& where) {
     return entry;
 }
 
-std::vector<BlockSpec> read_blocks(const json& blocks, const std::string& text) {
+std::vector<BlockEntry> read_blocks(const json& blocks, const std::string& text) {
     if (!blocks.is_array()) {
         throw ErrorAtLine(line_of_member(text, "blocks"), "\"blocks\": expected an array of blocks, got " + shown(blocks));
     }
-    std::vector<BlockSpec> specs;
+    std::vector<BlockEntry> entries;
     std::set<std::string> names;
     for (std::size_t i = 0; i < blocks.size(); ++i) {
         const std::string where = "blocks[" + std::to_string(i) + "]";
         const std::size_t line = line_of_member(text, "blocks", i);
-        specs.push_back(read_at(line, [&] { return read_block(blocks[i], where); }));
-        specs.back().line = line;
-        if (!names.insert(specs.back().name).second) {
-            throw ErrorAtLine(line, where + ": a second block named \"" + specs.back().name + "\"");
+        entries.push_back(read_at(line, [&] { return read_block(blocks[i], where); }));
+        entries.back().line = line;
+        if (!names.insert(entries.back().name).second) {
+            throw ErrorAtLine(line, where + ": a second block named \"" + entries.back().name + "\"");
         }
     }
-    return specs;
+    return entries;
 }
 
-ConnectionSpec read_connection(const json& connection, const std::set<std::string>& block_names,
+ConnectionEntry read_connection(const json& connection, const std::set<std::string>& block_names,
                                const std::string& where) {
     if (!connection.is_array() || connection.size() != 2 || !connection[0].is_string() ||
         !connection[1].is_string()) {
         throw std::invalid_argument(where + ": expected [\"block.out_port\", \"block.in_port\"], got " +
                                     shown(connection));
     }
-    ConnectionSpec entry;
+    ConnectionEntry entry;
     entry.where = where;
     try {
         std::tie(entry.from_block, entry.out_port) = split_port_reference(connection[0].get<std::string>());
@@ -148,7 +146,7 @@ ConnectionSpec read_connection(const json& connection, const std::set<std::strin
     return entry;
 }
 
-std::vector<ConnectionSpec> read_connections(const json& connections, const std::vector<BlockSpec>& blocks,
+std::vector<ConnectionEntry> read_connections(const json& connections, const std::vector<BlockEntry>& blocks,
                                              const std::string& text) {
     if (!connections.is_array()) {
         throw ErrorAtLine(line_of_member(text, "connections"),
@@ -158,15 +156,15 @@ std::vector<ConnectionSpec> read_connections(const json& connections, const std:
     for (const auto& block : blocks) {
         block_names.insert(block.name);
     }
-    std::vector<ConnectionSpec> specs;
+    std::vector<ConnectionEntry> entries;
     for (std::size_t i = 0; i < connections.size(); ++i) {
         const std::size_t line = line_of_member(text, "connections", i);
-        specs.push_back(read_at(line, [&] {
+        entries.push_back(read_at(line, [&] {
             return read_connection(connections[i], block_names, "connections[" + std::to_string(i) + "]");
         }));
-        specs.back().line = line;
+        entries.back().line = line;
     }
-    return specs;
+    return entries;
 }
 
 json read_source(const json& source) {
@@ -193,7 +191,7 @@ std::string read_text(const std::filesystem::path& file) {
     return text.str();
 }
 
-PipelineSpec read_spec(const std::filesystem::path& file) {
+PipelineLayout read_pipeline(const std::filesystem::path& file) {
     const std::string text = read_text(file);
     const json pipeline = parse_json(text);
     if (!pipeline.is_object()) {
@@ -203,7 +201,7 @@ PipelineSpec read_spec(const std::filesystem::path& file) {
     if (!pipeline.contains("blocks")) {
         throw std::invalid_argument("expected a member \"blocks\"");
     }
-    PipelineSpec parsed;
+    PipelineLayout parsed;
     if (pipeline.contains("plugins")) {
         parsed.plugins = read_plugins(pipeline["plugins"], file.parent_path(), text);
     }
@@ -218,9 +216,9 @@ PipelineSpec read_spec(const std::filesystem::path& file) {
 
 }  // namespace
 
-PipelineSpec read_pipeline_file(const std::filesystem::path& file) {
+PipelineLayout read_pipeline_file(const std::filesystem::path& file) {
     try {
-        return read_spec(file);
+        return read_pipeline(file);
     } catch (const ErrorAtLine& error) {
         throw std::runtime_error(file_location(file, error.line()) + ": " + error.what());
     } catch (const std::invalid_argument& error) {

@@ -11,7 +11,7 @@
 
 namespace host {
 
-struct BlockSpec {
+struct BlockEntry {
     std::string name;
     std::string type;
     nlohmann::json config;  // an object
@@ -19,7 +19,7 @@ struct BlockSpec {
 };
 
 // "block.port" -> "block.port"; `where` locates the connection in the file for messages.
-struct ConnectionSpec {
+struct ConnectionEntry {
     std::string from_block;
     std::string out_port;
     std::string to_block;
@@ -28,10 +28,10 @@ struct ConnectionSpec {
     std::size_t line = 0;  // where the connection starts in the file; 0 when unknown
 };
 
-struct PipelineSpec {
+struct PipelineLayout {
     std::vector<std::filesystem::path> plugins;  // empty: the plug-in built beside the host
-    std::vector<BlockSpec> blocks;
-    std::vector<ConnectionSpec> connections;
+    std::vector<BlockEntry> blocks;
+    std::vector<ConnectionEntry> connections;
     std::optional<nlohmann::json> source;  // an object whose "type" is "synthetic"
     std::size_t source_line = 0;           // where "source" starts in the file; 0 when unknown
 };
@@ -40,7 +40,7 @@ struct PipelineSpec {
 // without dots, and connections between blocks of the file. Relative plug-in paths are taken
 // relative to the file's folder. Throws std::runtime_error with the file, the line, the place
 // in it and what was expected there.
-PipelineSpec read_pipeline_file(const std::filesystem::path& file);
+PipelineLayout read_pipeline_file(const std::filesystem::path& file);
 
 // "file:line" for messages, or just "file" when `line` is 0.
 std::string file_location(const std::filesystem::path& file, std::size_t line);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "json_input.h"
 #include "json_numbers.h"
 #include "lumenta/well_known_types.h"
 
@@ -21,8 +22,6 @@ namespace {
 
 using nlohmann::json;
 using nlohmann::ordered_json;
-
-std::string shown(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
 
 // Runs `read`, prefixing the text of an error with `where`.
 template <typename Read>

@@ -110,7 +110,7 @@ void refuse_overwriting_inputs(const RunOptions& options) {
     }
 }
 
-std::unique_ptr<FrameSource> open_frames(const RunOptions& options, const PipelineSpec& layout) {
+std::unique_ptr<FrameSource> open_frames(const RunOptions& options, const PipelineLayout& layout) {
     if (!options.frames.empty()) {
         return open_frames_file(options.frames);
     }
@@ -128,7 +128,7 @@ std::unique_ptr<FrameSource> open_frames(const RunOptions& options, const Pipeli
 
 // Creates the blocks, then makes the connections; every failure is reported. False when the
 // pipeline could not be built.
-bool build_pipeline(const PipelineSpec& layout, const RunOptions& options, Lumenta::Pipeline& pipeline,
+bool build_pipeline(const PipelineLayout& layout, const RunOptions& options, Lumenta::Pipeline& pipeline,
                     StageRecorder& recorder, std::ostream& diagnostics) {
     bool built = true;
     for (const auto& block : layout.blocks) {
@@ -158,7 +158,7 @@ bool build_pipeline(const PipelineSpec& layout, const RunOptions& options, Lumen
     return built;
 }
 
-// Steps (1) to (4) of a cycle: wait, reconfigure, deliver, run.
+// One cycle: wait, reconfigure, deliver the in-port values, run the blocks that have new input.
 void run_cycle(const Frame& frame, Lumenta::Pipeline& pipeline, StageRecorder& recorder) {
     if (frame.sleep_ms > 0) {
         std::this_thread::sleep_for(std::chrono::milliseconds(frame.sleep_ms));
@@ -191,7 +191,7 @@ ordered_json angular_errors(const StageRecorder& recorder, const std::array<doub
     return errors;
 }
 
-// Step (5): the output line of cycle `cycle`; `frame` is null for a malformed frame line.
+// The output line of cycle `cycle`; `frame` is null for a malformed frame line.
 ordered_json cycle_line(std::size_t cycle, const Frame* frame, StageRecorder& recorder) {
     ordered_json angles;
     if (frame != nullptr && frame->truth_rgb) {
@@ -249,7 +249,7 @@ bool run_cycles(FrameSource& frames, OutputWriter* record, Lumenta::Pipeline& pi
 }
 
 int run(const RunOptions& options, std::ostream& diagnostics) {
-    const PipelineSpec layout = read_pipeline_file(options.pipeline_file);
+    const PipelineLayout layout = read_pipeline_file(options.pipeline_file);
     refuse_overwriting_inputs(options);
     const std::unique_ptr<FrameSource> frames = open_frames(options, layout);
     OutputWriter output(options.out);

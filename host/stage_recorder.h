@@ -29,7 +29,6 @@ public:
 
     // Out-ports written so far in this stage, in order of their first write.
     const std::vector<Written>& written() const { return written_; }
-    bool has_errors() const { return !errors_.empty(); }
 
     // `head` followed by "out", "debug", "status", "log" and "errors": the out-ports written,
     // the debug values and status entries set and the lines logged since the last call.

@@ -10,6 +10,8 @@
 #include <tuple>
 #include <utility>
 
+#include "json_input.h"
+
 namespace host {
 
 namespace {
@@ -26,11 +28,6 @@ struct Range {
     double high;
     bool above_low;
 };
-
-std::string shown(const json& value) {
-    std::string text = value.dump();
-    return text.size() > 40 ? text.substr(0, 37) + "..." : text;
-}
 
 [[noreturn]] void refuse(const std::string& path, const std::string& expected, const json& value) {
     throw std::invalid_argument(path + ": expected " + expected + ", got " + shown(value));
