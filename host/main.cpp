@@ -1,5 +1,7 @@
 // lumenta-host: lists a plug-in's block types, runs pipelines of blocks from JSON files, and
 // runs the demo.
+#include <cmath>
+#include <cstdint>
 #include <exception>
 #include <filesystem>
 #include <iostream>
@@ -11,6 +13,7 @@
 #include "demo.h"
 #include "plugin_path.h"
 #include "run_command.h"
+#include "tune/tune_command.h"
 #include "types_command.h"
 
 namespace {
@@ -24,6 +27,7 @@ constexpr const char* main_help =
     "  types   list the block types a plug-in registers\n"
     "  run     build a pipeline from its JSON file and run it cycle by cycle\n"
     "  demo    run the example pipeline over the synthetic scene and summarise it\n"
+    "  tune    fit the AWB's light sources to labelled stills, cross-validated\n"
     "\n"
     "lumenta-host <command> --help describes each command.\n";
 
@@ -37,7 +41,7 @@ constexpr const char* types_help =
 
 constexpr const char* run_help =
     "usage: lumenta-host run PIPELINE.json [--frames FILE|-] [--out FILE|-] [--pstore DIR]\n"
-    "                        [--no-debug-data] [--log-level N] [--record FILE]\n"
+    "                        [--no-debug-data] [--log-level N] [--record FILE] [--stills]\n"
     "\n"
     "Builds the pipeline, runs one cycle per frame line, destroys the blocks and writes\n"
     "one JSON line per stage and cycle.\n"
@@ -49,6 +53,9 @@ constexpr const char* run_help =
     "  --no-debug-data   start with the debug-data store switched off\n"
     "  --log-level N     highest log level printed on standard error (default: 2)\n"
     "  --record FILE     write the frame lines that were fed, for an exact replay\n"
+    "  --stills          judge every line with a \"truth\" on its own: as a fresh pipeline\n"
+    "                    gives it after the lines before the first labelled one (the\n"
+    "                    prefix); the persistent store is read, never written\n"
     "\n"
     "Exit status: 0 on success; 1 when the pipeline cannot be built or a frame line was\n"
     "malformed; 2 for wrong usage.\n";
@@ -61,6 +68,29 @@ constexpr const char* demo_help =
     "into DIR and prints a table per phase of the scene's schedule.\n"
     "\n"
     "  --out-dir DIR   where the files go (default: demo-out)\n";
+
+constexpr const char* tune_help =
+    "usage: lumenta-host tune SET... -o TUNED_DIR [--block NAME] [--cv group|none] [--jobs N]\n"
+    "                         [--evaluations N | --seconds S] [--seed S] [--params FILE]\n"
+    "                         [--per-sensor]\n"
+    "\n"
+    "Fits the light sources of an AWB block to labelled stills through the plug-in itself\n"
+    "(each still judged as run --stills judges it), holding out one meta.group at a time,\n"
+    "then fits all stills. Writes TUNED_DIR/<set>/pipeline.json per set, parameters.json\n"
+    "and tune-report.json, and prints the held-out errors before and after. docs/tuning.md\n"
+    "describes the parameter file and the method.\n"
+    "\n"
+    "  SET               a folder with pipeline.json, stills.jsonl and optionally curve.json,\n"
+    "                    or the paths PIPELINE FRAMES [CURVE]\n"
+    "  -o TUNED_DIR      where the files go\n"
+    "  --block NAME      the AWB block to tune (default: awb)\n"
+    "  --cv group|none   leave one group out (default), or fit all stills only\n"
+    "  --jobs N          threads (default: all hardware threads); results do not depend on it\n"
+    "  --evaluations N   evaluations per fit, shared by its starts (default: the parameter file's)\n"
+    "  --seconds S       time per fit instead (results then depend on the machine)\n"
+    "  --seed S          seed of the random start points (default: 1)\n"
+    "  --params FILE     what to fit (default: weights per knot and one shared spread)\n"
+    "  --per-sensor      refine each set alone, pulled towards the shared fit\n";
 
 struct UsageError : std::runtime_error {
     using std::runtime_error::runtime_error;
@@ -135,6 +165,8 @@ int run_command(Arguments arguments) {
             options.log_level = parse_log_level(arguments.value_of(argument));
         } else if (argument == "--record") {
             options.record = arguments.value_of(argument);
+        } else if (argument == "--stills") {
+            options.stills = true;
         } else if (argument.rfind("-", 0) == 0 || pipeline_file) {
             throw UsageError("run: unknown argument \"" + argument + "\"");
         } else {
@@ -146,6 +178,74 @@ int run_command(Arguments arguments) {
     }
     options.pipeline_file = *pipeline_file;
     return host::run_pipeline(options, std::cerr);
+}
+
+std::uint64_t parse_count(const std::string& option, const std::string& text) {
+    std::size_t used = 0;
+    try {
+        const unsigned long long value = std::stoull(text, &used);
+        if (used == text.size() && text.front() != '-') {
+            return value;
+        }
+    } catch (const std::logic_error&) {
+    }
+    throw UsageError(option + " expects a whole number, got \"" + text + "\"");
+}
+
+double parse_seconds(const std::string& text) {
+    std::size_t used = 0;
+    try {
+        const double value = std::stod(text, &used);
+        if (used == text.size() && value > 0.0 && std::isfinite(value)) {
+            return value;
+        }
+    } catch (const std::logic_error&) {
+    }
+    throw UsageError("--seconds expects a positive number, got \"" + text + "\"");
+}
+
+int tune_command(Arguments arguments) {
+    host::TuneOptions options;
+    while (!arguments.empty()) {
+        const std::string argument = arguments.take();
+        if (argument == "-o") {
+            options.out_dir = arguments.value_of(argument);
+        } else if (argument == "--block") {
+            options.block = arguments.value_of(argument);
+        } else if (argument == "--cv") {
+            const std::string cv = arguments.value_of(argument);
+            if (cv != "group" && cv != "none") {
+                throw UsageError("--cv expects group or none, got \"" + cv + "\"");
+            }
+            options.cross_validate = cv == "group";
+        } else if (argument == "--jobs") {
+            options.jobs = parse_count(argument, arguments.value_of(argument));
+        } else if (argument == "--evaluations") {
+            options.evaluations = parse_count(argument, arguments.value_of(argument));
+        } else if (argument == "--seconds") {
+            options.seconds = parse_seconds(arguments.value_of(argument));
+        } else if (argument == "--seed") {
+            options.seed = parse_count(argument, arguments.value_of(argument));
+        } else if (argument == "--params") {
+            options.parameters = arguments.value_of(argument);
+        } else if (argument == "--per-sensor") {
+            options.per_sensor = true;
+        } else if (argument.rfind("-", 0) == 0) {
+            throw UsageError("tune: unknown argument \"" + argument + "\"");
+        } else {
+            options.sets.push_back(argument);
+        }
+    }
+    if (options.sets.empty() || options.out_dir.empty()) {
+        throw UsageError("tune: give at least one SET and -o TUNED_DIR");
+    }
+    if (options.evaluations && options.seconds) {
+        throw UsageError("tune: give --evaluations or --seconds, not both");
+    }
+    if (options.evaluations && *options.evaluations == 0) {
+        throw UsageError("tune: --evaluations must be at least 1");
+    }
+    return host::run_tune(options, std::cout, std::cerr);
 }
 
 int demo_command(Arguments arguments) {
@@ -191,6 +291,13 @@ int dispatch(int argc, char** argv) {
             return 0;
         }
         return demo_command(arguments);
+    }
+    if (command == "tune") {
+        if (arguments.asks_for_help()) {
+            std::cout << tune_help;
+            return 0;
+        }
+        return tune_command(arguments);
     }
     throw UsageError("unknown command \"" + command + "\"");
 }

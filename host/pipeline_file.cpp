@@ -178,19 +178,6 @@ json read_source(const json& source) {
     return source;
 }
 
-std::string read_text(const std::filesystem::path& file) {
-    std::ifstream in(file);
-    if (!in.is_open() || std::filesystem::is_directory(file)) {
-        throw std::invalid_argument("cannot open the file");
-    }
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) {
-        throw std::invalid_argument("cannot read the file");
-    }
-    return text.str();
-}
-
 PipelineLayout read_pipeline(const std::filesystem::path& file) {
     const std::string text = read_text(file);
     const json pipeline = parse_json(text);
@@ -215,6 +202,19 @@ PipelineLayout read_pipeline(const std::filesystem::path& file) {
 }
 
 }  // namespace
+
+std::string read_text(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    if (!in.is_open() || std::filesystem::is_directory(file)) {
+        throw std::invalid_argument("cannot open the file");
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (in.bad()) {
+        throw std::invalid_argument("cannot read the file");
+    }
+    return text.str();
+}
 
 PipelineLayout read_pipeline_file(const std::filesystem::path& file) {
     try {

@@ -18,6 +18,7 @@
 #include "pipeline_file.h"
 #include "progress.h"
 #include "stage_recorder.h"
+#include "stills/stills_run.h"
 
 namespace host {
 
@@ -160,8 +161,12 @@ int run(const RunOptions& options, std::ostream& diagnostics) {
 
     const bool built = build_pipeline(layout, options.pipeline_file, pipeline, recorder, diagnostics);
     output.write(recorder.take_line({{"stage", "create"}}));
+    OutputWriter* const recording = record ? &*record : nullptr;
+    const PipelineRecipe recipe = recipe_of(layout);
+    const StillsRun stills{plugins.registry, recipe, options.debug_data, options.log_level};
     const bool all_well =
-        built && run_cycles(*frames, record ? &*record : nullptr, pipeline, recorder, output, diagnostics);
+        built && (options.stills ? run_stills(stills, *frames, recording, pipeline, recorder, output, diagnostics)
+                                 : run_cycles(*frames, recording, pipeline, recorder, output, diagnostics));
     pipeline.destroy_blocks();
     output.write(recorder.take_line({{"stage", "destroy"}}));
     return all_well ? 0 : 1;

@@ -15,6 +15,7 @@ struct RunOptions {
     bool debug_data = true;                   // initial value of DebugData::enabled
     int log_level = 2;                        // highest level printed on standard error
     std::string record;                       // where to record the fed cycles; "" for nowhere
+    bool stills = false;                      // judge every labelled line on its own
 };
 
 // Runs the pipeline; diagnostics go to `diagnostics`. Returns the exit status: 0 on

@@ -1,0 +1,54 @@
+// A pipeline built afresh for one still: the blocks of a recipe in a platform context of its
+// own whose persistent store is the run's snapshot, after the replay of the prefix.
+#include "stills/fresh_pipeline.h"
+
+#include <stdexcept>
+
+#include "pipeline_cycle.h"
+
+namespace host {
+
+PipelineRecipe recipe_of(const PipelineLayout& layout) {
+    PipelineRecipe recipe;
+    for (const auto& block : layout.blocks) {
+        recipe.blocks.push_back({block.name, block.type, Lumenta::BlockConfiguration(block.config)});
+    }
+    recipe.connections = layout.connections;
+    return recipe;
+}
+
+FreshPipeline::FreshPipeline(const FreshStart& start, const PipelineRecipe& recipe) : pipeline_(start.registry) {
+    pipeline_.set_write_observer(
+        [this](const std::string& block, const Lumenta::OutPortInternal& port) { recorder_.record_write(block, port); });
+    for (const auto& block : recipe.blocks) {
+        try {
+            pipeline_.add_block(block.name, block.type, block.config);
+        } catch (...) {
+            throw std::runtime_error("block \"" + block.name + "\" cannot be created: " +
+                                     Lumenta::current_exception_text());
+        }
+    }
+    for (const auto& connection : recipe.connections) {
+        try {
+            pipeline_.connect(connection.from_block, connection.out_port, connection.to_block, connection.in_port);
+        } catch (...) {
+            throw std::runtime_error(connection.where + ": " + Lumenta::current_exception_text());
+        }
+    }
+    recorder_.take_line({});
+    for (const auto& frame : start.prefix) {
+        run(frame);
+        recorder_.take_line({});
+    }
+}
+
+FreshPipeline::~FreshPipeline() { pipeline_.destroy_blocks(); }
+
+nlohmann::ordered_json FreshPipeline::run_line(const Frame& frame, std::size_t cycle) {
+    run_cycle(frame, pipeline_, recorder_);
+    return cycle_line(cycle, &frame, recorder_);
+}
+
+void FreshPipeline::run(const Frame& frame) { run_cycle(frame, pipeline_, recorder_); }
+
+}  // namespace host

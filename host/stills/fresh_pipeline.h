@@ -1,0 +1,63 @@
+// A pipeline built afresh for one still: the blocks of a recipe in a platform context of its
+// own whose persistent store is the run's snapshot, after the replay of the prefix.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "frame_decoder.h"
+#include "lumenta/block_configuration.h"
+#include "lumenta/pipeline.h"
+#include "lumenta/registry.h"
+#include "pipeline_file.h"
+#include "stage_recorder.h"
+
+namespace host {
+
+// The blocks and connections of a pipeline with their configurations already made, so that
+// building a pipeline parses nothing.
+struct PipelineRecipe {
+    struct Block {
+        std::string name;
+        std::string type;
+        Lumenta::BlockConfiguration config;
+    };
+    std::vector<Block> blocks;
+    std::vector<ConnectionEntry> connections;
+};
+
+PipelineRecipe recipe_of(const PipelineLayout& layout);
+
+// What every fresh pipeline of a run starts from.
+struct FreshStart {
+    const Lumenta::Registry& registry;
+    const std::vector<Frame>& prefix;
+    bool debug_data = true;  // the debug-data store's switch
+    int log_level = 2;       // highest log level printed on standard error
+};
+
+class FreshPipeline {
+public:
+    // Builds the pipeline and replays the prefix; the output lines of both are dropped.
+    // Throws std::runtime_error naming the block when a block cannot be created or connected.
+    FreshPipeline(const FreshStart& start, const PipelineRecipe& recipe);
+    // Destroys the blocks; what they store stays in this pipeline's own store.
+    ~FreshPipeline();
+    FreshPipeline(const FreshPipeline&) = delete;
+    FreshPipeline& operator=(const FreshPipeline&) = delete;
+
+    // Runs `frame` as cycle `cycle` and returns its output line.
+    nlohmann::ordered_json run_line(const Frame& frame, std::size_t cycle);
+    // Runs `frame`; the out-ports it wrote are then in recorder().written().
+    void run(const Frame& frame);
+    const StageRecorder& recorder() const { return recorder_; }
+
+private:
+    StageRecorder recorder_;
+    Lumenta::Pipeline pipeline_;
+};
+
+}  // namespace host

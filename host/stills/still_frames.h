@@ -1,0 +1,41 @@
+// The frame lines of a stills run, read and decoded once: the prefix every still follows and
+// the labelled stills.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "frame_decoder.h"
+#include "frame_source.h"
+#include "lumenta/pipeline.h"
+
+namespace host {
+
+struct Still {
+    std::size_t cycle = 0;  // index of its frame line
+    Frame frame;
+};
+
+// A line that could not be decoded; it counts as a still when it comes after the prefix.
+struct MalformedLine {
+    std::size_t cycle = 0;
+    std::string message;  // located in the frames ("frames.jsonl:3: ...")
+};
+
+struct StillFrames {
+    std::vector<Frame> prefix;  // the lines before the first one with a "truth"
+    std::vector<std::size_t> prefix_cycles;  // the index of each line of the prefix
+    std::vector<Still> stills;  // the lines with a "truth" from there on, in order
+    std::vector<MalformedLine> malformed;
+    std::size_t unlabelled = 0;  // lines after the prefix without a "truth": not judged
+};
+
+// Reads every line of `frames`, decoded against the ports of `pipeline`, and hands each line's
+// text to `on_line` when it is given. Throws std::runtime_error when the frames cannot be
+// read to their end.
+StillFrames read_still_frames(FrameSource& frames, const Lumenta::Pipeline& pipeline,
+                              const std::function<void(const std::string&)>& on_line = {});
+
+}  // namespace host

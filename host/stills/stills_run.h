@@ -1,0 +1,30 @@
+// The cycles of a stills run: the prefix as in any run, then every labelled line judged on its
+// own by a fresh pipeline that has seen only the prefix.
+#pragma once
+
+#include <ostream>
+
+#include "frame_source.h"
+#include "lumenta/pipeline.h"
+#include "output_writer.h"
+#include "stage_recorder.h"
+#include "stills/fresh_pipeline.h"
+
+namespace host {
+
+struct StillsRun {
+    const Lumenta::Registry& registry;
+    const PipelineRecipe& recipe;
+    bool debug_data = true;
+    int log_level = 2;
+};
+
+// Reads all of `frames` (each line to `record` when it is given), runs the prefix through
+// `pipeline` and writes its lines, then writes one line per still, by line index, as a fresh
+// pipeline gives it for the prefix followed by that line alone. Lines after the prefix
+// without a "truth" are not run. False when a frame line was malformed or the frames could
+// not be read to their end.
+bool run_stills(const StillsRun& run, FrameSource& frames, OutputWriter* record, Lumenta::Pipeline& pipeline,
+                StageRecorder& recorder, OutputWriter& output, std::ostream& diagnostics);
+
+}  // namespace host

@@ -1,0 +1,87 @@
+// Running the fits of a tune on all cores: every start of every fit a task of its own, then
+// the optional refinement per set pulled towards its shared fit.
+#include "tune/fitting.h"
+
+#include <algorithm>
+
+#include "parallel_tasks.h"
+
+namespace host {
+
+namespace {
+
+FitBudget share_of(const FitBudget& budget, std::size_t parts) {
+    return {budget.evaluations == 0 ? 0 : std::max<std::size_t>(1, budget.evaluations / parts),
+            budget.seconds / static_cast<double>(parts)};
+}
+
+// Every start of every plan; the best start of each plan wins, the earlier one on a tie.
+std::vector<FittedTuning> shared_fits(const FitData& data, const std::vector<FitPlan>& plans,
+                                      const FittingSettings& settings, TuneProgress& progress) {
+    const std::size_t starts = data.parameters.starts;
+    const auto points = start_points(data.layout.start(), starts, settings.seed);
+    const FitBudget budget = share_of(settings.budget, starts);
+    std::vector<FitResult> results(plans.size() * starts);
+    run_in_parallel(results.size(), settings.jobs, [&](std::size_t task) {
+        const std::size_t plan = task / starts;
+        const FitObjective objective(data, plans[plan].training);
+        results[task] = local_fit(std::cref(objective), points[task % starts], data.parameters.algorithm, budget,
+                                  [&](double value) { progress.evaluated(plan, value); });
+    });
+    std::vector<FittedTuning> fits(plans.size());
+    for (std::size_t plan = 0; plan < plans.size(); ++plan) {
+        for (std::size_t start = 0; start < starts; ++start) {
+            const FitResult& result = results[plan * starts + start];
+            if (start == 0 || result.objective < fits[plan].objective) {
+                fits[plan].shared = result.scaled;
+                fits[plan].objective = result.objective;
+            }
+            fits[plan].evaluations += result.evaluations;
+        }
+        fits[plan].per_set.resize(data.sets.size());
+    }
+    return fits;
+}
+
+// Each set with training stills in a plan, fitted alone from the plan's shared fit.
+void refine_per_set(const FitData& data, const std::vector<FitPlan>& plans, const FittingSettings& settings,
+                    TuneProgress& progress, std::vector<FittedTuning>& fits) {
+    const std::size_t sets = data.sets.size();
+    std::vector<FitResult> results(plans.size() * sets);
+    run_in_parallel(results.size(), settings.jobs, [&](std::size_t task) {
+        const std::size_t plan = task / sets;
+        const std::size_t set = task % sets;
+        if (plans[plan].training[set].empty()) {
+            return;
+        }
+        StillSelection only_set(sets);
+        only_set[set] = plans[plan].training[set];
+        const FitObjective objective(data, only_set, fits[plan].shared);
+        results[task] = local_fit(std::cref(objective), fits[plan].shared, data.parameters.algorithm,
+                                  share_of(settings.budget, data.parameters.starts),
+                                  [&](double value) { progress.evaluated(plan, value); });
+    });
+    for (std::size_t task = 0; task < results.size(); ++task) {
+        fits[task / sets].per_set[task % sets] = results[task].scaled;
+        fits[task / sets].evaluations += results[task].evaluations;
+    }
+}
+
+}  // namespace
+
+const std::vector<double>& FittedTuning::for_set(std::size_t set) const {
+    return per_set.at(set).empty() ? shared : per_set[set];
+}
+
+std::vector<FittedTuning> fit_plans_in_parallel(const FitData& data, const std::vector<FitPlan>& plans,
+                                                const FittingSettings& settings, TuneProgress& progress) {
+    std::vector<FittedTuning> fits = shared_fits(data, plans, settings, progress);
+    if (settings.per_set) {
+        progress.restart("per-sensor refinement", plans.size() * data.sets.size() *
+                                                      share_of(settings.budget, data.parameters.starts).evaluations);
+        refine_per_set(data, plans, settings, progress, fits);
+    }
+    return fits;
+}
+
+}  // namespace host

@@ -1,0 +1,190 @@
+// The "tune" command: fits the AWB's light sources to labelled sets, cross-validated by
+// group, and writes the tuned pipelines, the fitted parameters and the report.
+#include "tune/tune_command.h"
+
+#include <chrono>
+#include <cstdio>
+#include <exception>
+#include <functional>
+#include <stdexcept>
+
+#include "parallel_tasks.h"
+#include "pipeline_cycle.h"
+#include "tune/fit_plan.h"
+#include "tune/fitting.h"
+#include "tune/labelled_set.h"
+#include "tune/tune_output.h"
+#include "tune/tune_parameters.h"
+#include "tune/tune_report.h"
+
+namespace host {
+
+namespace {
+
+using nlohmann::ordered_json;
+
+// One measurement: the stills `stills` of set `set` under the block configuration `config`.
+struct Measurement {
+    std::size_t set;
+    std::vector<std::size_t> stills;
+    nlohmann::json config;
+    std::vector<double>* errors;  // one per still of the set
+};
+
+void measure_all(const std::vector<SetEvaluator>& evaluators, std::vector<Measurement>& measurements,
+                 std::size_t jobs) {
+    run_in_parallel(measurements.size(), jobs, [&](std::size_t task) {
+        Measurement& measurement = measurements[task];
+        const SetEvaluator& evaluator = evaluators[measurement.set];
+        std::vector<double> errors(measurement.stills.size());
+        evaluator.measure(evaluator.recipe_with(measurement.config, true), measurement.stills, errors);
+        for (std::size_t i = 0; i < errors.size(); ++i) {
+            (*measurement.errors)[measurement.stills[i]] = errors[i];
+        }
+    });
+}
+
+std::vector<std::size_t> every_still(const LabelledSet& set) {
+    std::vector<std::size_t> stills(set.frames.stills.size());
+    for (std::size_t i = 0; i < stills.size(); ++i) {
+        stills[i] = i;
+    }
+    return stills;
+}
+
+TuneErrors measure_errors(const FitData& data, const std::vector<FitPlan>& plans,
+                          const std::vector<FittedTuning>& fits, std::size_t jobs) {
+    const std::size_t set_count = data.sets.size();
+    TuneErrors errors;
+    errors.before.resize(set_count);
+    errors.final.resize(set_count);
+    if (plans.size() > 1) {
+        errors.held_out.resize(set_count);
+    }
+    std::vector<Measurement> measurements;
+    for (std::size_t s = 0; s < set_count; ++s) {
+        const LabelledSet& set = data.sets[s];
+        for (auto* list : {&errors.before[s], &errors.final[s]}) {
+            list->resize(set.frames.stills.size());
+        }
+        measurements.push_back({s, every_still(set), set.layout.blocks[set.tuned_block].config, &errors.before[s]});
+        measurements.push_back(
+            {s, every_still(set), tuned_configuration_of(data, s, fits.back().for_set(s)), &errors.final[s]});
+        if (!errors.held_out.empty()) {
+            errors.held_out[s].resize(set.frames.stills.size());
+            for (std::size_t f = 0; f + 1 < plans.size(); ++f) {
+                if (!plans[f].held_out[s].empty()) {
+                    measurements.push_back({s, plans[f].held_out[s], tuned_configuration_of(data, s, fits[f].for_set(s)),
+                                            &errors.held_out[s]});
+                }
+            }
+        }
+    }
+    measure_all(data.evaluators, measurements, jobs);
+    return errors;
+}
+
+ordered_json parameters_json(const TuneOptions& options, const TuneParameters& parameters, const TuneOutcome& outcome) {
+    ordered_json fitted = ordered_json::object();
+    const FittedTuning& final_fit = outcome.fits.back();
+    fitted["shared"] = curves_json(outcome.layout, final_fit.shared);
+    for (std::size_t s = 0; s < outcome.sets.size(); ++s) {
+        if (!final_fit.per_set[s].empty()) {
+            fitted[outcome.sets[s].name] = curves_json(outcome.layout, final_fit.per_set[s]);
+        }
+    }
+    return {{"settings", to_json(parameters)},
+            {"seed", options.seed},
+            {"per_sensor", options.per_sensor},
+            {"scaled", final_fit.shared},
+            {"fitted", fitted}};
+}
+
+void write_outputs(const TuneOptions& options, const TuneParameters& parameters, const FitData& data,
+                   const TuneOutcome& outcome) {
+    for (std::size_t s = 0; s < data.sets.size(); ++s) {
+        const nlohmann::json config = tuned_configuration_of(data, s, outcome.fits.back().for_set(s));
+        write_json_file(options.out_dir / data.sets[s].name / "pipeline.json", tuned_pipeline(data.sets[s], config));
+    }
+    write_json_file(options.out_dir / "parameters.json", parameters_json(options, parameters, outcome));
+    write_json_file(options.out_dir / "tune-report.json", tune_report_json(outcome));
+}
+
+std::vector<LabelledSet> read_sets(const TuneOptions& options, const Lumenta::Registry& registry) {
+    std::vector<LabelledSet> sets;
+    for (const auto& files : labelled_set_files(options.sets)) {
+        sets.push_back(read_labelled_set(files, options.block, registry));
+    }
+    make_names_unique(sets);
+    return sets;
+}
+
+TuneParameters parameters_of(const TuneOptions& options) {
+    TuneParameters parameters = options.parameters ? read_tune_parameters(*options.parameters) : TuneParameters{};
+    if (options.evaluations) {
+        parameters.evaluations = *options.evaluations;
+    }
+    return parameters;
+}
+
+std::vector<std::filesystem::path> plugins_of_sets(const TuneOptions& options) {
+    const auto files = labelled_set_files(options.sets);
+    if (files.empty()) {
+        throw std::invalid_argument("no labelled set given");
+    }
+    const auto plugins = plugins_of(read_pipeline_file(files.front().pipeline));
+    for (const auto& set : files) {
+        if (plugins_of(read_pipeline_file(set.pipeline)) != plugins) {
+            throw std::runtime_error(set.pipeline.string() + ": every set must load the same plug-ins");
+        }
+    }
+    return plugins;
+}
+
+int tune(const TuneOptions& options, std::ostream& out, std::ostream& diagnostics) {
+    const auto started = std::chrono::steady_clock::now();
+    const TuneParameters parameters = parameters_of(options);
+    const LoadedPlugins plugins(plugins_of_sets(options));
+    const std::vector<LabelledSet> sets = read_sets(options, plugins.registry);
+    std::vector<SetEvaluator> evaluators;
+    for (const auto& set : sets) {
+        evaluators.emplace_back(plugins.registry, set);
+    }
+    const ParameterLayout layout(parameters);
+    const FitData data{sets, evaluators, parameters, layout};
+    const std::vector<FitPlan> plans = fit_plans(sets, options.cross_validate);
+
+    const std::size_t jobs = options.jobs == 0 ? hardware_jobs() : options.jobs;
+    FittingSettings settings{jobs, options.seed, {options.seconds ? 0 : parameters.evaluations, options.seconds.value_or(0.0)},
+                             options.per_sensor};
+    std::vector<std::string> names;
+    for (const auto& plan : plans) {
+        names.push_back(plan.name);
+    }
+    std::vector<FittedTuning> fits;
+    {
+        TuneProgress progress(names, plans.size() * parameters.evaluations);
+        fits = fit_plans_in_parallel(data, plans, settings, progress);
+    }
+    const TuneErrors errors = measure_errors(data, plans, fits, jobs);
+    const TuneOutcome outcome{sets, plans, fits, layout, errors};
+    write_outputs(options, parameters, data, outcome);
+    print_tune_report(outcome, out);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    diagnostics << "lumenta-host: tune: " << plans.size() << " fits on " << jobs << " threads in " << seconds
+                << " s; written to " << options.out_dir.string() << '\n';
+    return 0;
+}
+
+}  // namespace
+
+int run_tune(const TuneOptions& options, std::ostream& out, std::ostream& diagnostics) {
+    try {
+        return tune(options, out, diagnostics);
+    } catch (const std::exception& error) {
+        diagnostics << "lumenta-host: tune: " << error.what() << '\n';
+        return 1;
+    }
+}
+
+}  // namespace host

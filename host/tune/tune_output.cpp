@@ -1,0 +1,43 @@
+// The files a tune writes: one tuned pipeline per set, the fitted parameters and the report.
+#include "tune/tune_output.h"
+
+#include <cstring>
+#include <stdexcept>
+#include <system_error>
+
+#include "json_input.h"
+#include "lumenta_util/atomic_file.h"
+#include "pipeline_file.h"
+
+namespace host {
+
+nlohmann::ordered_json tuned_pipeline(const LabelledSet& set, const nlohmann::json& config) {
+    nlohmann::ordered_json pipeline = nlohmann::ordered_json::parse(read_text(set.files.pipeline));
+    const std::string& block = set.layout.blocks[set.tuned_block].name;
+    for (auto& entry : pipeline["blocks"]) {
+        if (entry["name"] == block) {
+            entry["config"] = nlohmann::ordered_json(config);
+        }
+    }
+    if (pipeline.contains("plugins")) {
+        pipeline["plugins"] = nlohmann::ordered_json::array();
+        for (const auto& plugin : set.layout.plugins) {
+            pipeline["plugins"].push_back(std::filesystem::absolute(plugin).string());
+        }
+    }
+    return pipeline;
+}
+
+void write_json_file(const std::filesystem::path& path, const nlohmann::ordered_json& value) {
+    std::error_code error;
+    std::filesystem::create_directories(path.parent_path(), error);
+    if (error) {
+        throw std::runtime_error(path.parent_path().string() + ": cannot create the folder: " + error.message());
+    }
+    const util::ReplaceResult result = util::replace_file_atomically(path.string(), value.dump(1) + "\n");
+    if (!result.replaced()) {
+        throw std::runtime_error(path.string() + ": cannot be written: " + std::strerror(result.error));
+    }
+}
+
+}  // namespace host

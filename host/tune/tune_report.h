@@ -1,0 +1,43 @@
+// The report of a tune: per group, per set and overall, the error before and after (held out
+// when cross-validating), a paired test, and the fitted functions against colour temperature.
+#pragma once
+
+#include <cstddef>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "tune/fit_plan.h"
+#include "tune/fitting.h"
+#include "tune/labelled_set.h"
+#include "tune/source_model.h"
+
+namespace host {
+
+// The angular error of every still (per set, per still) under each tuning.
+struct TuneErrors {
+    std::vector<std::vector<double>> before;    // the starting tuning
+    std::vector<std::vector<double>> held_out;  // the fit that never saw the still's group; empty without folds
+    std::vector<std::vector<double>> final;     // the final fit
+};
+
+struct TuneOutcome {
+    const std::vector<LabelledSet>& sets;
+    const std::vector<FitPlan>& plans;
+    const std::vector<FittedTuning>& fits;  // one per plan, the final one last
+    const ParameterLayout& layout;
+    const TuneErrors& errors;
+};
+
+// tune-report.json's content; it holds no times, so equal inputs give an equal report.
+nlohmann::ordered_json tune_report_json(const TuneOutcome& outcome);
+
+// The same as tables for the terminal.
+void print_tune_report(const TuneOutcome& outcome, std::ostream& out);
+
+// The functions of `scaled` at each knot and at the ends, for the report and the parameters.
+nlohmann::ordered_json curves_json(const ParameterLayout& layout, const std::vector<double>& scaled);
+
+}  // namespace host

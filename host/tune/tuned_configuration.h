@@ -1,0 +1,25 @@
+// The tuned configuration of an AWB block: its starting configuration with the light-source
+// sets that the fitted functions give along the sensor's curve.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include "tune/source_model.h"
+#include "tune/tune_parameters.h"
+#include "tune/white_point_curve.h"
+
+namespace host {
+
+// The names the fixed white-balance modes look up in the outdoor set.
+constexpr const char* fixed_mode_sources[] = {"D55", "D65", "3000K", "F11", "F12"};
+
+// `start` (the block's configuration object) with its fitted sets replaced, everything else
+// as it was. The outdoor set keeps its first source of each fixed-mode name where it was and
+// then holds `parameters.sources` sources over the whole curve; the indoor set, when fitted,
+// spans the temperatures its starting sources are named by (the curve where they name none)
+// with a share of the sources in proportion. Throws std::invalid_argument naming the set when
+// the starting configuration lacks it or a fixed-mode source.
+nlohmann::json tuned_configuration(const nlohmann::json& start, const CurveFunctions& functions,
+                                   const WhitePointCurve& curve, const TuneParameters& parameters);
+
+}  // namespace host

@@ -1,0 +1,44 @@
+// A sensor's white-point curve: the chromaticity of grey under black-body-like light of each
+// colour temperature, and the directions along and across it.
+#pragma once
+
+#include <filesystem>
+#include <vector>
+
+namespace host {
+
+// A chromaticity on the unit scale: r = R/(R+G+B), b = B/(R+G+B).
+struct Chromaticity {
+    double r = 0.0;
+    double b = 0.0;
+};
+
+class WhitePointCurve {
+public:
+    // Knots in ascending colour temperature (kelvin) with R/G and B/G of grey there. Throws
+    // std::invalid_argument unless there are at least two knots, the temperatures are finite,
+    // positive and strictly ascending, and the ratios finite and positive.
+    WhitePointCurve(std::vector<double> ct, std::vector<double> r_over_g, std::vector<double> b_over_g);
+
+    double lowest_ct() const { return ct_.front(); }
+    double highest_ct() const { return ct_.back(); }
+
+    // The point at `ct` kelvin, linear in temperature between the knots and clamped at the
+    // ends.
+    Chromaticity at(double ct) const;
+    // The point at `ct` moved by `offset` across the curve, measured in the plane of the
+    // analyzer's chromaticity distance (u = r - b, v = 2(r + b) - 1/3); a positive offset
+    // moves towards green (smaller r + b).
+    Chromaticity across(double ct, double offset) const;
+
+private:
+    std::vector<double> ct_;
+    std::vector<double> r_over_g_;
+    std::vector<double> b_over_g_;
+};
+
+// Reads a curve file: a JSON object with the lists "ct", "r_over_g" and "b_over_g". Throws
+// std::runtime_error naming the file and what is wrong.
+WhitePointCurve read_white_point_curve(const std::filesystem::path& file);
+
+}  // namespace host
