@@ -24,6 +24,7 @@
 #include "pipeline_file.h"
 #include "plugin_path.h"
 #include "progress.h"
+#include "score/cycle_colour_temperatures.h"
 #include "stage_recorder.h"
 
 namespace host {
@@ -159,13 +160,14 @@ bool build_pipeline(const PipelineSpec& layout, const RunOptions& options, Lumen
 }
 
 // Steps (1) to (4) of a cycle: wait, reconfigure, deliver, run.
-void run_cycle(const Frame& frame, Lumenta::Pipeline& pipeline, StageRecorder& recorder) {
+void run_cycle(const Frame& frame, Lumenta::Pipeline& pipeline, StageRecorder& recorder, LociByBlock& loci) {
     if (frame.sleep_ms > 0) {
         std::this_thread::sleep_for(std::chrono::milliseconds(frame.sleep_ms));
     }
     for (const auto& entry : frame.reconfigure) {
         try {
             pipeline.reconfigure(entry.block, entry.config);
+            loci[entry.block] = entry.locus;
         } catch (...) {
             recorder.add_error(entry.block, "reconfigure", Lumenta::current_exception_text());
         }
@@ -192,11 +194,12 @@ ordered_json angular_errors(const StageRecorder& recorder, const std::array<doub
 }
 
 // Step (5): the output line of cycle `cycle`; `frame` is null for a malformed frame line.
-ordered_json cycle_line(std::size_t cycle, const Frame* frame, StageRecorder& recorder) {
+ordered_json cycle_line(std::size_t cycle, const Frame* frame, StageRecorder& recorder, const LociByBlock& loci) {
     ordered_json angles;
     if (frame != nullptr && frame->truth_rgb) {
         angles = angular_errors(recorder, *frame->truth_rgb);
     }
+    ordered_json temperatures = cycle_colour_temperatures(recorder.written(), loci);
     ordered_json line = recorder.take_line({{"cycle", cycle}});
     if (frame != nullptr && frame->truth) {
         line["truth"] = ordered_json(*frame->truth);
@@ -207,13 +210,16 @@ ordered_json cycle_line(std::size_t cycle, const Frame* frame, StageRecorder& re
     if (!angles.is_null()) {
         line["angular_error_deg"] = std::move(angles);
     }
+    if (!temperatures.empty()) {
+        line["ct"] = std::move(temperatures);
+    }
     return line;
 }
 
 // Feeds every frame line as one cycle. False when a frame line was malformed or the frames
 // could not be read to their end.
 bool run_cycles(FrameSource& frames, OutputWriter* record, Lumenta::Pipeline& pipeline, StageRecorder& recorder,
-                OutputWriter& output, std::ostream& diagnostics) {
+                LociByBlock& loci, OutputWriter& output, std::ostream& diagnostics) {
     bool all_well = true;
     Progress progress;
     std::string text;
@@ -241,9 +247,9 @@ bool run_cycles(FrameSource& frames, OutputWriter* record, Lumenta::Pipeline& pi
             all_well = false;
         }
         if (frame) {
-            run_cycle(*frame, pipeline, recorder);
+            run_cycle(*frame, pipeline, recorder, loci);
         }
-        output.write(cycle_line(cycle, frame ? &*frame : nullptr, recorder));
+        output.write(cycle_line(cycle, frame ? &*frame : nullptr, recorder, loci));
         progress.cycle_done();
     }
 }
@@ -267,8 +273,12 @@ int run(const RunOptions& options, std::ostream& diagnostics) {
 
     const bool built = build_pipeline(layout, options, pipeline, recorder, diagnostics);
     output.write(recorder.take_line({{"stage", "create"}}));
+    LociByBlock loci;
+    for (const auto& block : layout.blocks) {
+        loci[block.name] = block.locus;
+    }
     const bool all_well =
-        built && run_cycles(*frames, record ? &*record : nullptr, pipeline, recorder, output, diagnostics);
+        built && run_cycles(*frames, record ? &*record : nullptr, pipeline, recorder, loci, output, diagnostics);
     pipeline.destroy_blocks();
     output.write(recorder.take_line({{"stage", "destroy"}}));
     return all_well ? 0 : 1;
