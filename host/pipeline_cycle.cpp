@@ -72,13 +72,22 @@ bool build_pipeline(const PipelineLayout& layout, const std::filesystem::path& p
     return built;
 }
 
-void run_cycle(const Frame& frame, Lumenta::Pipeline& pipeline, StageRecorder& recorder) {
+LociByBlock loci_of(const PipelineLayout& layout) {
+    LociByBlock loci;
+    for (const auto& block : layout.blocks) {
+        loci[block.name] = block.locus;
+    }
+    return loci;
+}
+
+void run_cycle(const Frame& frame, Lumenta::Pipeline& pipeline, StageRecorder& recorder, LociByBlock& loci) {
     if (frame.sleep_ms > 0) {
         std::this_thread::sleep_for(std::chrono::milliseconds(frame.sleep_ms));
     }
     for (const auto& entry : frame.reconfigure) {
         try {
             pipeline.reconfigure(entry.block, entry.config);
+            loci[entry.block] = entry.locus;
         } catch (...) {
             recorder.add_error(entry.block, "reconfigure", Lumenta::current_exception_text());
         }
@@ -91,11 +100,12 @@ void run_cycle(const Frame& frame, Lumenta::Pipeline& pipeline, StageRecorder& r
     }
 }
 
-ordered_json cycle_line(std::size_t cycle, const Frame* frame, StageRecorder& recorder) {
+ordered_json cycle_line(std::size_t cycle, const Frame* frame, StageRecorder& recorder, const LociByBlock& loci) {
     ordered_json angles;
     if (frame != nullptr && frame->truth_rgb) {
         angles = angular_errors(recorder, *frame->truth_rgb);
     }
+    ordered_json temperatures = cycle_colour_temperatures(recorder.written(), loci);
     ordered_json line = recorder.take_line({{"cycle", cycle}});
     if (frame != nullptr && frame->truth) {
         line["truth"] = ordered_json(*frame->truth);
@@ -105,6 +115,9 @@ ordered_json cycle_line(std::size_t cycle, const Frame* frame, StageRecorder& re
     }
     if (!angles.is_null()) {
         line["angular_error_deg"] = std::move(angles);
+    }
+    if (!temperatures.empty()) {
+        line["ct"] = std::move(temperatures);
     }
     return line;
 }

@@ -15,6 +15,7 @@
 #include "lumenta/plugin_library.h"
 #include "lumenta/registry.h"
 #include "pipeline_file.h"
+#include "score/cycle_colour_temperatures.h"
 #include "stage_recorder.h"
 
 namespace host {
@@ -39,10 +40,15 @@ std::vector<std::filesystem::path> plugins_of(const PipelineLayout& layout);
 bool build_pipeline(const PipelineLayout& layout, const std::filesystem::path& pipeline_file,
                     Lumenta::Pipeline& pipeline, StageRecorder& recorder, std::ostream& diagnostics);
 
-// One cycle: wait, reconfigure, deliver the in-port values, run the blocks that have new input.
-void run_cycle(const Frame& frame, Lumenta::Pipeline& pipeline, StageRecorder& recorder);
+// The locus of each block's light sources as the pipeline file gives them.
+LociByBlock loci_of(const PipelineLayout& layout);
+
+// One cycle: wait, reconfigure (a block's locus follows its configuration), deliver the
+// in-port values, run the blocks that have new input.
+void run_cycle(const Frame& frame, Lumenta::Pipeline& pipeline, StageRecorder& recorder, LociByBlock& loci);
 
 // The output line of cycle `cycle`; `frame` is null for a malformed frame line.
-nlohmann::ordered_json cycle_line(std::size_t cycle, const Frame* frame, StageRecorder& recorder);
+nlohmann::ordered_json cycle_line(std::size_t cycle, const Frame* frame, StageRecorder& recorder,
+                                  const LociByBlock& loci);
 
 }  // namespace host

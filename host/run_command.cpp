@@ -17,6 +17,7 @@
 #include "pipeline_cycle.h"
 #include "pipeline_file.h"
 #include "progress.h"
+#include "score/cycle_colour_temperatures.h"
 #include "stage_recorder.h"
 #include "stills/stills_run.h"
 
@@ -108,7 +109,7 @@ std::unique_ptr<FrameSource> open_frames(const RunOptions& options, const Pipeli
 // Feeds every frame line as one cycle. False when a frame line was malformed or the frames
 // could not be read to their end.
 bool run_cycles(FrameSource& frames, OutputWriter* record, Lumenta::Pipeline& pipeline, StageRecorder& recorder,
-                OutputWriter& output, std::ostream& diagnostics) {
+                LociByBlock& loci, OutputWriter& output, std::ostream& diagnostics) {
     bool all_well = true;
     Progress progress;
     std::string text;
@@ -136,9 +137,9 @@ bool run_cycles(FrameSource& frames, OutputWriter* record, Lumenta::Pipeline& pi
             all_well = false;
         }
         if (frame) {
-            run_cycle(*frame, pipeline, recorder);
+            run_cycle(*frame, pipeline, recorder, loci);
         }
-        output.write(cycle_line(cycle, frame ? &*frame : nullptr, recorder));
+        output.write(cycle_line(cycle, frame ? &*frame : nullptr, recorder, loci));
         progress.cycle_done();
     }
 }
@@ -162,11 +163,12 @@ int run(const RunOptions& options, std::ostream& diagnostics) {
     const bool built = build_pipeline(layout, options.pipeline_file, pipeline, recorder, diagnostics);
     output.write(recorder.take_line({{"stage", "create"}}));
     OutputWriter* const recording = record ? &*record : nullptr;
+    LociByBlock loci = loci_of(layout);
     const PipelineRecipe recipe = recipe_of(layout);
     const StillsRun stills{plugins.registry, recipe, options.debug_data, options.log_level};
     const bool all_well =
-        built && (options.stills ? run_stills(stills, *frames, recording, pipeline, recorder, output, diagnostics)
-                                 : run_cycles(*frames, recording, pipeline, recorder, output, diagnostics));
+        built && (options.stills ? run_stills(stills, *frames, recording, pipeline, recorder, loci, output, diagnostics)
+                                 : run_cycles(*frames, recording, pipeline, recorder, loci, output, diagnostics));
     pipeline.destroy_blocks();
     output.write(recorder.take_line({{"stage", "destroy"}}));
     return all_well ? 0 : 1;

@@ -11,7 +11,7 @@ namespace host {
 PipelineRecipe recipe_of(const PipelineLayout& layout) {
     PipelineRecipe recipe;
     for (const auto& block : layout.blocks) {
-        recipe.blocks.push_back({block.name, block.type, Lumenta::BlockConfiguration(block.config)});
+        recipe.blocks.push_back({block.name, block.type, Lumenta::BlockConfiguration(block.config), block.locus});
     }
     recipe.connections = layout.connections;
     return recipe;
@@ -21,6 +21,7 @@ FreshPipeline::FreshPipeline(const FreshStart& start, const PipelineRecipe& reci
     pipeline_.set_write_observer(
         [this](const std::string& block, const Lumenta::OutPortInternal& port) { recorder_.record_write(block, port); });
     for (const auto& block : recipe.blocks) {
+        loci_[block.name] = block.locus;
         try {
             pipeline_.add_block(block.name, block.type, block.config);
         } catch (...) {
@@ -45,10 +46,10 @@ FreshPipeline::FreshPipeline(const FreshStart& start, const PipelineRecipe& reci
 FreshPipeline::~FreshPipeline() { pipeline_.destroy_blocks(); }
 
 nlohmann::ordered_json FreshPipeline::run_line(const Frame& frame, std::size_t cycle) {
-    run_cycle(frame, pipeline_, recorder_);
-    return cycle_line(cycle, &frame, recorder_);
+    run_cycle(frame, pipeline_, recorder_, loci_);
+    return cycle_line(cycle, &frame, recorder_, loci_);
 }
 
-void FreshPipeline::run(const Frame& frame) { run_cycle(frame, pipeline_, recorder_); }
+void FreshPipeline::run(const Frame& frame) { run_cycle(frame, pipeline_, recorder_, loci_); }
 
 }  // namespace host

@@ -13,6 +13,7 @@
 #include "lumenta/pipeline.h"
 #include "lumenta/registry.h"
 #include "pipeline_file.h"
+#include "score/cycle_colour_temperatures.h"
 #include "stage_recorder.h"
 
 namespace host {
@@ -24,6 +25,7 @@ struct PipelineRecipe {
         std::string name;
         std::string type;
         Lumenta::BlockConfiguration config;
+        ColourTemperatureLocus locus;
     };
     std::vector<Block> blocks;
     std::vector<ConnectionEntry> connections;
@@ -57,6 +59,7 @@ public:
 
 private:
     StageRecorder recorder_;
+    LociByBlock loci_;
     Lumenta::Pipeline pipeline_;
 };
 

@@ -55,7 +55,7 @@ std::vector<ordered_json> judge_stills(const StillsRun& run, const StillFrames& 
 }  // namespace
 
 bool run_stills(const StillsRun& run, FrameSource& frames, OutputWriter* record, Lumenta::Pipeline& pipeline,
-                StageRecorder& recorder, OutputWriter& output, std::ostream& diagnostics) {
+                StageRecorder& recorder, LociByBlock& loci, OutputWriter& output, std::ostream& diagnostics) {
     StillFrames read;
     try {
         read = read_still_frames(frames, pipeline, [record](const std::string& text) {
@@ -71,15 +71,15 @@ bool run_stills(const StillsRun& run, FrameSource& frames, OutputWriter* record,
     for (const LineRef& line : lines_in_order(read)) {
         if (line.kind == LineKind::prefix) {
             const Frame& frame = read.prefix[line.index];
-            run_cycle(frame, pipeline, recorder);
-            output.write(cycle_line(line.cycle, &frame, recorder));
+            run_cycle(frame, pipeline, recorder, loci);
+            output.write(cycle_line(line.cycle, &frame, recorder, loci));
         } else if (line.kind == LineKind::still) {
             output.write(still_lines[line.index]);
         } else {
             const std::string& message = read.malformed[line.index].message;
             recorder.add_error("", "frame", message);
             diagnostics << message << '\n';
-            output.write(cycle_line(line.cycle, nullptr, recorder));
+            output.write(cycle_line(line.cycle, nullptr, recorder, loci));
         }
     }
     if (read.unlabelled > 0) {

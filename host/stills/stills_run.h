@@ -7,6 +7,7 @@
 #include "frame_source.h"
 #include "lumenta/pipeline.h"
 #include "output_writer.h"
+#include "score/cycle_colour_temperatures.h"
 #include "stage_recorder.h"
 #include "stills/fresh_pipeline.h"
 
@@ -25,6 +26,6 @@ struct StillsRun {
 // without a "truth" are not run. False when a frame line was malformed or the frames could
 // not be read to their end.
 bool run_stills(const StillsRun& run, FrameSource& frames, OutputWriter* record, Lumenta::Pipeline& pipeline,
-                StageRecorder& recorder, OutputWriter& output, std::ostream& diagnostics);
+                StageRecorder& recorder, LociByBlock& loci, OutputWriter& output, std::ostream& diagnostics);
 
 }  // namespace host
