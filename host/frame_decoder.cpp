@@ -124,8 +124,11 @@ Frame decode_frame(const std::string& line, const Lumenta::Pipeline& pipeline) {
             if (truth.contains("rgb")) {
                 decoded.truth_rgb = read_rgb(truth["rgb"]);
             }
+        } else if (key == "meta") {
+            decoded.meta = object_member(frame, "meta");
         } else {
-            throw std::invalid_argument("unknown member \"" + key + "\" (expected: in, reconfigure, sleep_ms, truth)");
+            throw std::invalid_argument("unknown member \"" + key +
+                                        "\" (expected: in, meta, reconfigure, sleep_ms, truth)");
         }
     }
     return decoded;

@@ -34,12 +34,13 @@ struct Frame {
     std::vector<FrameDelivery> in;
     std::optional<nlohmann::json> truth;                 // copied to the output line
     std::optional<std::array<double, 3>> truth_rgb;      // "rgb" of the truth, when given
+    std::optional<nlohmann::json> meta;                  // copied to the output line
 };
 
 // Parses and checks the whole line: "sleep_ms" a non-negative 32-bit integer, "reconfigure"
 // an object of block name -> configuration object, "in" an object of "block.port" -> value
 // in the JSON form of the port's data type, "truth" an object whose optional "rgb" holds
-// three non-negative numbers. Throws std::invalid_argument saying what is wrong and where.
+// three non-negative numbers, "meta" any object. Throws std::invalid_argument saying what is wrong and where.
 Frame decode_frame(const std::string& line, const Lumenta::Pipeline& pipeline);
 
 }  // namespace host

@@ -201,6 +201,9 @@ ordered_json cycle_line(std::size_t cycle, const Frame* frame, StageRecorder& re
     if (frame != nullptr && frame->truth) {
         line["truth"] = ordered_json(*frame->truth);
     }
+    if (frame != nullptr && frame->meta) {
+        line["meta"] = ordered_json(*frame->meta);
+    }
     if (!angles.is_null()) {
         line["angular_error_deg"] = std::move(angles);
     }

@@ -220,6 +220,8 @@ TEST(HostRun, ReportsMalformedFrameLinesWithTheirLineAndGoesOn) {
         {R"({"truth": {"rgb": [1, 2]}})", "expected \"rgb\" to be three numbers"},
         {R"({"truth": {"rgb": [0, 0, 0]}})", "expected \"rgb\" to be three numbers"},
         {R"({"truth": {"rgb": [0.5, 1, 0.7], "x": )" + deep + "}}", "nested deeper than 100 levels"},
+        {R"({"meta": ["g01"]})", "\"meta\": expected an object, got [\"g01\"]"},
+        {R"({"meta": "g01"})", "\"meta\": expected an object, got \"g01\""},
         // Nothing of a malformed line is applied, not even its valid entries.
         {json{{"in", {{"sensor.sensor_exposure0_in", exposure}, {"sensor.discard_short_in", "yes"}}}}.dump(),
          "expected true or false"},
@@ -288,6 +290,20 @@ TEST(HostRun, CopiesTheTruthAndMeasuresTheAngularErrorOfTheGainsWritten) {
     // Without a true colour there is no measure at all.
     EXPECT_EQ(lines[3]["truth"], (json{{"light", "D65"}}));
     EXPECT_FALSE(lines[3].contains("angular_error_deg"));
+}
+
+TEST(HostRun, PassesMetaThroughToTheOutputLineAndKeepsItInTheRecord) {
+    HostFolder folder;
+    const json meta = {{"group", "g05"}, {"scene", 17}, {"lux", 312.5}, {"nested", {{"list", {1, "two", nullptr}}}}};
+    const std::vector<std::string> frames = {json{{"in", d65_in}, {"meta", meta}}.dump(),
+                                             json{{"meta", json::object()}}.dump(), "{}"};
+    const auto lines = run_frames(folder, sensor_awb_pipeline(1), frames, 0, "--record record.jsonl");
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[1]["meta"], meta);
+    EXPECT_TRUE(lines[1]["out"].contains("awb.awb_gains")) << lines[1];
+    EXPECT_EQ(lines[2]["meta"], json::object());
+    EXPECT_FALSE(lines[3].contains("meta"));
+    EXPECT_EQ(host_test::read_file(folder.path() / "record.jsonl"), host_test::read_file(folder.path() / "frames.jsonl"));
 }
 
 TEST(HostRun, RecordsTheFedLinesSoThatAReplayGivesTheSameOutput) {
