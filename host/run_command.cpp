@@ -14,12 +14,10 @@
 #include "frame_decoder.h"
 #include "frame_source.h"
 #include "lumenta/pipeline.h"
+#include "lumenta/platform_context.h"
 #include "lumenta/plugin_library.h"
 #include "lumenta/pstore.h"
 #include "lumenta/registry.h"
-#include "lumenta_algo_tools/debug_data.h"
-#include "lumenta_algo_tools/log.h"
-#include "lumenta_algo_tools/status_cache.h"
 #include "output_writer.h"
 #include "pipeline_file.h"
 #include "plugin_path.h"
@@ -32,40 +30,22 @@ namespace {
 
 using nlohmann::ordered_json;
 
-// The process-wide state of the platform for one run: a clean debug-data store and status
-// entries, the chosen persistent store, debug switch and log threshold, and captured log
-// lines. The previous store directory and debug switch come back afterwards.
-class RunEnvironment {
-public:
-    explicit RunEnvironment(const RunOptions& options)
-        : previous_pstore_(Lumenta::PStore::process_store().get_path()), previous_debug_data_(DebugData::enabled) {
-        debug_data();
-        DebugDataInternal::get_instance().clear();
-        StatusCache::clear_all();
-        DebugData::enabled = options.debug_data;
-        Lumenta::PStore::set_process_store_directory(options.pstore.string());
-        Lumenta::set_log_threshold(options.log_level);
-        Lumenta::set_log_capture(true);
-        Lumenta::take_captured_lines();
+// The platform state of one run is a fresh context (empty debug data and status entries) with
+// the chosen persistent store; this sets its debug switch and log threshold and captures the log.
+void configure_run_context(Lumenta::PlatformContext& context, const RunOptions& options) {
+    context.debug_store().set_enabled(options.debug_data);
+    context.log_sink().set_threshold(options.log_level);
+    context.log_sink().set_capture(true);
+}
+
+// Store writes the blocks' operations refused are errors of those blocks; true when there were any.
+bool record_refused_writes(Lumenta::Pipeline& pipeline, StageRecorder& recorder) {
+    const auto refused = pipeline.take_refused_writes();
+    for (const auto& write : refused) {
+        recorder.add_error(write.block, write.operation, write.message);
     }
-
-    ~RunEnvironment() {
-        Lumenta::set_log_capture(false);
-        Lumenta::take_captured_lines();
-        Lumenta::set_log_threshold(default_log_threshold);
-        DebugData::enabled = previous_debug_data_;
-        Lumenta::PStore::set_process_store_directory(previous_pstore_);
-    }
-
-    RunEnvironment(const RunEnvironment&) = delete;
-    RunEnvironment& operator=(const RunEnvironment&) = delete;
-
-private:
-    static constexpr int default_log_threshold = 4;
-
-    std::string previous_pstore_;
-    bool previous_debug_data_;
-};
+    return !refused.empty();
+}
 
 // The loaded plug-ins and the registry they filled; the factories go before the libraries.
 struct LoadedPlugins {
@@ -213,7 +193,7 @@ ordered_json cycle_line(std::size_t cycle, const Frame* frame, StageRecorder& re
 // Feeds every frame line as one cycle. False when a frame line was malformed or the frames
 // could not be read to their end.
 bool run_cycles(FrameSource& frames, OutputWriter* record, Lumenta::Pipeline& pipeline, StageRecorder& recorder,
-                OutputWriter& output, std::ostream& diagnostics) {
+                OutputWriter& output, std::ostream& diagnostics, bool& refused_writes) {
     bool all_well = true;
     Progress progress;
     std::string text;
@@ -243,6 +223,7 @@ bool run_cycles(FrameSource& frames, OutputWriter* record, Lumenta::Pipeline& pi
         if (frame) {
             run_cycle(*frame, pipeline, recorder);
         }
+        refused_writes = record_refused_writes(pipeline, recorder) || refused_writes;
         output.write(cycle_line(cycle, frame ? &*frame : nullptr, recorder));
         progress.cycle_done();
     }
@@ -257,21 +238,25 @@ int run(const RunOptions& options, std::ostream& diagnostics) {
     if (!options.record.empty()) {
         record.emplace(options.record);
     }
-    const RunEnvironment environment(options);
+    Lumenta::PlatformContext context(Lumenta::PStore(options.pstore.string()));
+    configure_run_context(context, options);
+    const Lumenta::ContextScope scope(context);
     const LoadedPlugins plugins(layout.plugins.empty() ? std::vector<std::filesystem::path>{default_plugin_path()}
                                                      : layout.plugins);
-    Lumenta::Pipeline pipeline(plugins.registry);
+    Lumenta::Pipeline pipeline(plugins.registry, context);
     StageRecorder recorder;
     pipeline.set_write_observer(
         [&recorder](const std::string& block, const Lumenta::OutPortInternal& port) { recorder.record_write(block, port); });
 
     const bool built = build_pipeline(layout, options, pipeline, recorder, diagnostics);
+    bool refused_writes = record_refused_writes(pipeline, recorder);
     output.write(recorder.take_line({{"stage", "create"}}));
-    const bool all_well =
-        built && run_cycles(*frames, record ? &*record : nullptr, pipeline, recorder, output, diagnostics);
+    const bool all_well = built && run_cycles(*frames, record ? &*record : nullptr, pipeline, recorder, output,
+                                              diagnostics, refused_writes);
     pipeline.destroy_blocks();
+    refused_writes = record_refused_writes(pipeline, recorder) || refused_writes;
     output.write(recorder.take_line({{"stage", "destroy"}}));
-    return all_well ? 0 : 1;
+    return all_well && !refused_writes ? 0 : 1;
 }
 
 }  // namespace

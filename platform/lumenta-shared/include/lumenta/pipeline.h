@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "lumenta/block.h"
@@ -124,19 +125,39 @@ private:
 
     std::size_t index_of(const std::string& block) const;
     void on_write(std::size_t block, const std::string& block_name, const OutPortInternal& port);
-    // Creation-order indices sorted so that every block comes after the blocks feeding it.
-    // Returns fewer indices than blocks when `connections` form a cycle.
-    std::vector<std::size_t> schedule_for(const std::vector<Connection>& connections) const;
+    // Calls into a block with the context current, then takes the store writes it refused.
+    template <typename Call>
+    decltype(auto) in_context(const std::string& block, const char* operation, Call&& call);
+    void collect_refused_writes(const std::string& block, const char* operation);
+    // Keeps topological_position_ a topological order with the connection `from` -> `to`
+    // added; false (nothing changed) when that connection would close a cycle.
+    bool make_room_for(std::size_t from, std::size_t to);
+    std::vector<std::size_t> reachable(std::size_t start, bool downstream, std::size_t bound, bool& hit);
+    void forget_reached(const std::vector<std::size_t>& blocks);
+    // Creation-order indices sorted so that every block comes after the blocks feeding it,
+    // ties in creation order.
+    std::vector<std::size_t> canonical_schedule() const;
+    const std::vector<std::size_t>& schedule();
 
     const Registry& registry_;
     PlatformContext& context_;
     WriteObserver observer_;
     std::vector<std::unique_ptr<Block>> blocks_;
     std::vector<std::string> names_;
+    std::unordered_map<std::string, std::size_t> index_by_name_;
     std::vector<BlockConfiguration> configurations_;
     std::vector<bool> pending_;
     std::vector<Connection> connections_;
+    std::vector<std::vector<std::size_t>> outgoing_;  // connection indices by feeding block
+    std::vector<std::vector<std::size_t>> incoming_;  // connection indices by fed block
+    std::unordered_map<const InPortProvider*, std::size_t> feeding_connection_;
+    // Some topological order, kept up to date as connections are added (to find cycles at
+    // once); the run order is derived from the connections when it is next needed.
+    std::vector<std::size_t> topological_position_;
+    std::vector<bool> reached_;  // all false between calls of reachable()
     std::vector<std::size_t> schedule_;
+    bool schedule_stale_ = false;
+    std::vector<RefusedWrite> refused_writes_;
     bool destroying_ = false;
 };
 

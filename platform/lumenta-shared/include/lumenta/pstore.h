@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -67,8 +68,10 @@ private:
     std::string entry_path(const std::string& key) const;
     std::string read_entry(const std::string& key) const;
     void write_entry(const std::string& key, const std::string& text);
-    // Logs the level-2 line unless this entry and reason were reported before.
-    void report(const std::string& key, const std::string& reason) const;
+    // The error of an entry that exists but cannot be read, reported.
+    std::runtime_error unreadable(const std::string& key, const std::string& reason) const;
+    // Logs `message` at level 2 unless it was reported for this entry before.
+    void report(const std::string& key, const std::string& message) const;
 
     std::string directory_;
     std::shared_ptr<const Entries> snapshot_;  // null for a folder store
