@@ -24,6 +24,7 @@
 #include "fuzz_support.h"
 #include "lumenta_algo_tools/debug_data.h"
 #include "lumenta_algo_tools/steady_clock.h"
+#include "lumenta_util/atomic_file.h"
 
 namespace {
 
@@ -76,8 +77,9 @@ const std::string& block_name() {
     static const std::string* const name = [] {
         std::atexit([] {
             std::error_code ignored;
-            for (const char* suffix : {"_stat", "_names", "_stat.tmp", "_names.tmp"}) {
+            for (const char* suffix : {"_stat", "_names"}) {
                 std::filesystem::remove("/tmp/" + block_name() + suffix, ignored);
+                std::filesystem::remove(util::temporary_path_for("/tmp/" + block_name() + suffix), ignored);
             }
         });
         return new std::string("lumenta_fuzz_awb_" + std::to_string(getpid()));

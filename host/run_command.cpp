@@ -9,10 +9,8 @@
 #include "frame_decoder.h"
 #include "frame_source.h"
 #include "lumenta/pipeline.h"
+#include "lumenta/platform_context.h"
 #include "lumenta/pstore.h"
-#include "lumenta_algo_tools/debug_data.h"
-#include "lumenta_algo_tools/log.h"
-#include "lumenta_algo_tools/status_cache.h"
 #include "output_writer.h"
 #include "pipeline_cycle.h"
 #include "pipeline_file.h"
@@ -27,40 +25,22 @@ namespace {
 
 using nlohmann::ordered_json;
 
-// The process-wide state of the platform for one run: a clean debug-data store and status
-// entries, the chosen persistent store, debug switch and log threshold, and captured log
-// lines. The previous store directory and debug switch come back afterwards.
-class RunEnvironment {
-public:
-    explicit RunEnvironment(const RunOptions& options)
-        : previous_pstore_(Lumenta::PStore::process_store().get_path()), previous_debug_data_(DebugData::enabled) {
-        debug_data();
-        DebugDataInternal::get_instance().clear();
-        StatusCache::clear_all();
-        DebugData::enabled = options.debug_data;
-        Lumenta::PStore::set_process_store_directory(options.pstore.string());
-        Lumenta::set_log_threshold(options.log_level);
-        Lumenta::set_log_capture(true);
-        Lumenta::take_captured_lines();
+// The platform state of one run is a fresh context (empty debug data and status entries) with
+// the chosen persistent store; this sets its debug switch and log threshold and captures the log.
+void configure_run_context(Lumenta::PlatformContext& context, const RunOptions& options) {
+    context.debug_store().set_enabled(options.debug_data);
+    context.log_sink().set_threshold(options.log_level);
+    context.log_sink().set_capture(true);
+}
+
+// Store writes the blocks' operations refused are errors of those blocks; true when there were any.
+bool record_refused_writes(Lumenta::Pipeline& pipeline, StageRecorder& recorder) {
+    const auto refused = pipeline.take_refused_writes();
+    for (const auto& write : refused) {
+        recorder.add_error(write.block, write.operation, write.message);
     }
-
-    ~RunEnvironment() {
-        Lumenta::set_log_capture(false);
-        Lumenta::take_captured_lines();
-        Lumenta::set_log_threshold(default_log_threshold);
-        DebugData::enabled = previous_debug_data_;
-        Lumenta::PStore::set_process_store_directory(previous_pstore_);
-    }
-
-    RunEnvironment(const RunEnvironment&) = delete;
-    RunEnvironment& operator=(const RunEnvironment&) = delete;
-
-private:
-    static constexpr int default_log_threshold = 4;
-
-    std::string previous_pstore_;
-    bool previous_debug_data_;
-};
+    return !refused.empty();
+}
 
 bool same_file(const std::string& first, const std::filesystem::path& second) {
     std::error_code ignored;
@@ -109,7 +89,7 @@ std::unique_ptr<FrameSource> open_frames(const RunOptions& options, const Pipeli
 // Feeds every frame line as one cycle. False when a frame line was malformed or the frames
 // could not be read to their end.
 bool run_cycles(FrameSource& frames, OutputWriter* record, Lumenta::Pipeline& pipeline, StageRecorder& recorder,
-                LociByBlock& loci, OutputWriter& output, std::ostream& diagnostics) {
+                LociByBlock& loci, OutputWriter& output, std::ostream& diagnostics, bool& refused_writes) {
     bool all_well = true;
     Progress progress;
     std::string text;
@@ -139,6 +119,7 @@ bool run_cycles(FrameSource& frames, OutputWriter* record, Lumenta::Pipeline& pi
         if (frame) {
             run_cycle(*frame, pipeline, recorder, loci);
         }
+        refused_writes = record_refused_writes(pipeline, recorder) || refused_writes;
         output.write(cycle_line(cycle, frame ? &*frame : nullptr, recorder, loci));
         progress.cycle_done();
     }
@@ -153,25 +134,33 @@ int run(const RunOptions& options, std::ostream& diagnostics) {
     if (!options.record.empty()) {
         record.emplace(options.record);
     }
-    const RunEnvironment environment(options);
+    // A stills run reads the store as it is at the start and never writes it.
+    const Lumenta::PStore store = options.stills ? Lumenta::PStore::snapshot_of(options.pstore.string())
+                                                 : Lumenta::PStore(options.pstore.string());
+    Lumenta::PlatformContext context(store);
+    configure_run_context(context, options);
+    const Lumenta::ContextScope scope(context);
     const LoadedPlugins plugins(plugins_of(layout));
-    Lumenta::Pipeline pipeline(plugins.registry);
+    Lumenta::Pipeline pipeline(plugins.registry, context);
     StageRecorder recorder;
     pipeline.set_write_observer(
         [&recorder](const std::string& block, const Lumenta::OutPortInternal& port) { recorder.record_write(block, port); });
 
     const bool built = build_pipeline(layout, options.pipeline_file, pipeline, recorder, diagnostics);
+    bool refused_writes = record_refused_writes(pipeline, recorder);
     output.write(recorder.take_line({{"stage", "create"}}));
     OutputWriter* const recording = record ? &*record : nullptr;
     LociByBlock loci = loci_of(layout);
     const PipelineRecipe recipe = recipe_of(layout);
-    const StillsRun stills{plugins.registry, recipe, options.debug_data, options.log_level};
+    const StillsRun stills{plugins.registry, recipe, store, options.debug_data, options.log_level};
     const bool all_well =
-        built && (options.stills ? run_stills(stills, *frames, recording, pipeline, recorder, loci, output, diagnostics)
-                                 : run_cycles(*frames, recording, pipeline, recorder, loci, output, diagnostics));
+        built && (options.stills
+                      ? run_stills(stills, *frames, recording, pipeline, recorder, loci, output, diagnostics)
+                      : run_cycles(*frames, recording, pipeline, recorder, loci, output, diagnostics, refused_writes));
     pipeline.destroy_blocks();
+    refused_writes = record_refused_writes(pipeline, recorder) || refused_writes;
     output.write(recorder.take_line({{"stage", "destroy"}}));
-    return all_well ? 0 : 1;
+    return all_well && !refused_writes ? 0 : 1;
 }
 
 }  // namespace

@@ -17,7 +17,15 @@ PipelineRecipe recipe_of(const PipelineLayout& layout) {
     return recipe;
 }
 
-FreshPipeline::FreshPipeline(const FreshStart& start, const PipelineRecipe& recipe) : pipeline_(start.registry) {
+Lumenta::PStore empty_store() { return Lumenta::PStore::snapshot_of(""); }
+
+FreshPipeline::FreshPipeline(const FreshStart& start, const PipelineRecipe& recipe)
+    : context_(start.store), pipeline_(start.registry, context_) {
+    context_.debug_store().set_enabled(start.debug_data);
+    context_.log_sink().set_threshold(start.log_level);
+    context_.log_sink().set_capture(true);
+    // The recorder reads the debug data, status entries and log lines of the current context.
+    const Lumenta::ContextScope scope(context_);
     pipeline_.set_write_observer(
         [this](const std::string& block, const Lumenta::OutPortInternal& port) { recorder_.record_write(block, port); });
     for (const auto& block : recipe.blocks) {
@@ -46,6 +54,7 @@ FreshPipeline::FreshPipeline(const FreshStart& start, const PipelineRecipe& reci
 FreshPipeline::~FreshPipeline() { pipeline_.destroy_blocks(); }
 
 nlohmann::ordered_json FreshPipeline::run_line(const Frame& frame, std::size_t cycle) {
+    const Lumenta::ContextScope scope(context_);
     run_cycle(frame, pipeline_, recorder_, loci_);
     return cycle_line(cycle, &frame, recorder_, loci_);
 }

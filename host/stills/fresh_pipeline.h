@@ -11,6 +11,8 @@
 #include "frame_decoder.h"
 #include "lumenta/block_configuration.h"
 #include "lumenta/pipeline.h"
+#include "lumenta/platform_context.h"
+#include "lumenta/pstore.h"
 #include "lumenta/registry.h"
 #include "pipeline_file.h"
 #include "score/cycle_colour_temperatures.h"
@@ -33,12 +35,16 @@ struct PipelineRecipe {
 
 PipelineRecipe recipe_of(const PipelineLayout& layout);
 
+// A snapshot store without entries, which keeps its writes in memory.
+Lumenta::PStore empty_store();
+
 // What every fresh pipeline of a run starts from.
 struct FreshStart {
     const Lumenta::Registry& registry;
     const std::vector<Frame>& prefix;
-    bool debug_data = true;  // the debug-data store's switch
-    int log_level = 2;       // highest log level printed on standard error
+    const Lumenta::PStore& store;  // a snapshot store; each pipeline writes only to its copy
+    bool debug_data = true;        // the debug-data store's switch
+    int log_level = 2;             // highest log level printed on standard error
 };
 
 class FreshPipeline {
@@ -46,7 +52,7 @@ public:
     // Builds the pipeline and replays the prefix; the output lines of both are dropped.
     // Throws std::runtime_error naming the block when a block cannot be created or connected.
     FreshPipeline(const FreshStart& start, const PipelineRecipe& recipe);
-    // Destroys the blocks; what they store stays in this pipeline's own store.
+    // Destroys the blocks; what they store stays in this pipeline's copy of the store.
     ~FreshPipeline();
     FreshPipeline(const FreshPipeline&) = delete;
     FreshPipeline& operator=(const FreshPipeline&) = delete;
@@ -58,6 +64,7 @@ public:
     const StageRecorder& recorder() const { return recorder_; }
 
 private:
+    Lumenta::PlatformContext context_;
     StageRecorder recorder_;
     LociByBlock loci_;
     Lumenta::Pipeline pipeline_;

@@ -41,7 +41,7 @@ std::vector<LineRef> lines_in_order(const StillFrames& read) {
 }
 
 std::vector<ordered_json> judge_stills(const StillsRun& run, const StillFrames& read) {
-    const FreshStart start{run.registry, read.prefix, run.debug_data, run.log_level};
+    const FreshStart start{run.registry, read.prefix, run.store, run.debug_data, run.log_level};
     std::vector<ordered_json> lines(read.stills.size());
     Progress progress;
     for (std::size_t i = 0; i < read.stills.size(); ++i) {

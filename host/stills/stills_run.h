@@ -16,6 +16,7 @@ namespace host {
 struct StillsRun {
     const Lumenta::Registry& registry;
     const PipelineRecipe& recipe;
+    const Lumenta::PStore& store;  // the run's snapshot store, as it was before the run
     bool debug_data = true;
     int log_level = 2;
 };

@@ -79,7 +79,9 @@ std::string meta_text(const Frame& frame, const char* key) {
 
 StillFrames decoded_stills(const LabelledSetFiles& files, const PipelineLayout& layout,
                            const Lumenta::Registry& registry) {
-    Lumenta::Pipeline pipeline(registry);
+    Lumenta::PlatformContext context(empty_store());
+    context.log_sink().set_threshold(2);
+    Lumenta::Pipeline pipeline(registry, context);
     StageRecorder recorder;
     std::ostringstream ignored;
     if (!build_pipeline(layout, files.pipeline, pipeline, recorder, ignored)) {

@@ -35,6 +35,7 @@ private:
     const Lumenta::Registry& registry_;
     const LabelledSet& set_;
     PipelineRecipe recipe_;
+    Lumenta::PStore store_;  // empty: every still starts from an empty store
     std::string gains_port_;  // "<block>.awb_gains"
 };
 

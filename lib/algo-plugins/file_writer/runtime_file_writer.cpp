@@ -53,7 +53,7 @@ bool replace_file(const std::filesystem::path& path, const std::string& text) {
     const util::ReplaceResult result = util::replace_file_atomically(path.string(), text);
     if (result.failure == util::ReplaceResult::cannot_rename) {
         std::error_code ignored;
-        std::filesystem::remove(path.string() + ".tmp", ignored);
+        std::filesystem::remove(util::temporary_path_for(path.string()), ignored);
     }
     return result.replaced();
 }

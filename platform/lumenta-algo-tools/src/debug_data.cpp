@@ -1,26 +1,27 @@
-// Debug-data store: values by key, their text layout, and the changes the host collects.
+// Debug-data store of the current context: values by key, their text layout, and the changes the host collects.
 #include "lumenta_algo_tools/debug_data.h"
 
 #include <algorithm>
 #include <charconv>
-#include <map>
-#include <set>
 #include <stdexcept>
 
 #include "lumenta/block.h"
+#include "lumenta/platform_context.h"
 
-bool DebugData::enabled = true;
+DebugData::Switch DebugData::enabled;
+
+DebugData::Switch::operator bool() const { return Lumenta::PlatformContext::current().debug_store().enabled(); }
+
+DebugData::Switch& DebugData::Switch::operator=(bool enabled) {
+    Lumenta::PlatformContext::current().debug_store().set_enabled(enabled);
+    return *this;
+}
 
 DebugData& debug_data() { return DebugDataInternal::get_instance(); }
 
-struct DebugDataInternal::State {
-    std::map<std::string, DebugValue> values;
-    std::vector<std::string> changed_keys;  // in order of first set since the last take_changes()
-    std::set<std::string> changed;
-    std::vector<std::string> registered;
-};
-
 namespace {
+
+Lumenta::DebugStore& store() { return Lumenta::PlatformContext::current().debug_store(); }
 
 // Keeps any precision or width a caller passes within what a text field can sensibly hold.
 constexpr int max_precision = 20;
@@ -78,45 +79,36 @@ DebugDataInternal& DebugDataInternal::get_instance() {
     return instance;
 }
 
-DebugDataInternal::State& DebugDataInternal::state() const {
-    static State state;
-    return state;
-}
-
 void DebugDataInternal::set_value(const std::string& key, DebugValue value) {
-    if (!enabled) {
-        return;
-    }
-    State& s = state();
-    s.values[key] = std::move(value);
-    if (s.changed.insert(key).second) {
-        s.changed_keys.push_back(key);
+    Lumenta::DebugStore& values = store();
+    if (values.enabled()) {
+        values.set(key, std::move(value));
     }
 }
 
 std::unique_ptr<RegisteredBlock> DebugDataInternal::add_block(Lumenta::Block& block, const Lumenta::BlockConfiguration&,
                                                               const Lumenta::BlockConfiguration&) {
-    state().registered.push_back(block.get_name());
+    store().add_registration(block.get_name());
     return std::make_unique<RegisteredBlock>(block.get_name());
 }
 
-bool DebugDataInternal::has(const std::string& key) const { return state().values.count(key) != 0; }
+bool DebugDataInternal::has(const std::string& key) const { return store().find(key) != nullptr; }
 
 namespace {
 
-const DebugValue& find_value(const std::map<std::string, DebugValue>& values, const std::string& key) {
-    const auto found = values.find(key);
-    if (found == values.end()) {
+const DebugValue& find_value(const std::string& key) {
+    const DebugValue* value = store().find(key);
+    if (value == nullptr) {
         throw std::out_of_range("debug value '" + key + "' was never set");
     }
-    return found->second;
+    return *value;
 }
 
 }  // namespace
 
 template <>
 bool DebugDataInternal::get<bool>(const std::string& key) const {
-    const DebugValue& value = find_value(state().values, key);
+    const DebugValue& value = find_value(key);
     if (const bool* b = std::get_if<bool>(&value)) {
         return *b;
     }
@@ -125,7 +117,7 @@ bool DebugDataInternal::get<bool>(const std::string& key) const {
 
 template <>
 int DebugDataInternal::get<int>(const std::string& key) const {
-    const DebugValue& value = find_value(state().values, key);
+    const DebugValue& value = find_value(key);
     if (const int* i = std::get_if<int>(&value)) {
         return *i;
     }
@@ -137,7 +129,7 @@ int DebugDataInternal::get<int>(const std::string& key) const {
 
 template <>
 float DebugDataInternal::get<float>(const std::string& key) const {
-    const DebugValue& value = find_value(state().values, key);
+    const DebugValue& value = find_value(key);
     if (const float* f = std::get_if<float>(&value)) {
         return *f;
     }
@@ -148,27 +140,16 @@ float DebugDataInternal::get<float>(const std::string& key) const {
 }
 
 std::string DebugDataInternal::format(const std::string& key, int precision, int width) const {
-    const auto& values = state().values;
-    const auto found = values.find(key);
-    return found == values.end() ? pad_left("?", width) : format_val(found->second, precision, width);
+    const DebugValue* value = store().find(key);
+    return value == nullptr ? pad_left("?", width) : format_val(*value, precision, width);
 }
 
 std::string DebugDataInternal::format_val(const DebugValue& value, int precision, int width) {
     return std::visit(Formatter{precision, width}, value);
 }
 
-std::vector<std::pair<std::string, DebugValue>> DebugDataInternal::take_changes() {
-    State& s = state();
-    std::vector<std::pair<std::string, DebugValue>> changes;
-    changes.reserve(s.changed_keys.size());
-    for (const auto& key : s.changed_keys) {
-        changes.emplace_back(key, s.values.at(key));
-    }
-    s.changed_keys.clear();
-    s.changed.clear();
-    return changes;
-}
+std::vector<std::pair<std::string, DebugValue>> DebugDataInternal::take_changes() { return store().take_changes(); }
 
-std::vector<std::string> DebugDataInternal::registered_blocks() const { return state().registered; }
+std::vector<std::string> DebugDataInternal::registered_blocks() const { return store().registered_blocks(); }
 
-void DebugDataInternal::clear() { state() = State(); }
+void DebugDataInternal::clear() { store().clear(); }

@@ -1,22 +1,15 @@
-// Host log: formats messages, prints them by threshold and captures them on request.
+// Host log: formats messages and hands them to the current context's log sink.
 #include "lumenta_algo_tools/log.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <utility>
 
+#include "lumenta/platform_context.h"
+
 namespace {
 
-struct LogState {
-    int threshold = 4;
-    bool capture = false;
-    std::vector<Lumenta::LogLine> captured;
-};
-
-LogState& log_state() {
-    static LogState state;
-    return state;
-}
+Lumenta::LogSink& sink() { return Lumenta::PlatformContext::current().log_sink(); }
 
 std::string format_message(const char* format, va_list args) {
     va_list measure;
@@ -41,13 +34,7 @@ extern "C" void logger(int level, const char* format, ...) {
     if (!text.empty() && text.back() == '\n') {
         text.pop_back();
     }
-    LogState& state = log_state();
-    if (level <= state.threshold) {
-        std::fprintf(stderr, "[%d] %s\n", level, text.c_str());
-    }
-    if (state.capture) {
-        state.captured.push_back({level, std::move(text)});
-    }
+    sink().write(level, std::move(text));
 }
 
 namespace Lumenta {
@@ -60,10 +47,10 @@ ilog::~ilog() {
     }
 }
 
-void set_log_threshold(int threshold) { log_state().threshold = threshold; }
+void set_log_threshold(int threshold) { sink().set_threshold(threshold); }
 
-void set_log_capture(bool capture) { log_state().capture = capture; }
+void set_log_capture(bool capture) { sink().set_capture(capture); }
 
-std::vector<LogLine> take_captured_lines() { return std::exchange(log_state().captured, {}); }
+std::vector<LogLine> take_captured_lines() { return sink().take_captured_lines(); }
 
 }  // namespace Lumenta

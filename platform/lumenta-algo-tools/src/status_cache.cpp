@@ -1,26 +1,13 @@
-// Status entries: process-wide texts keyed by group and name, clipped to their length.
+// Status entry handles onto the current context's entries, clipped to their length.
 #include "lumenta_algo_tools/status_cache.h"
 
-#include <map>
-#include <set>
 #include <stdexcept>
-#include <utility>
+
+#include "lumenta/platform_context.h"
 
 namespace {
 
-using EntryKey = std::pair<std::string, std::string>;  // group, name
-
-struct StatusState {
-    bool enabled = true;
-    std::map<EntryKey, std::string> texts;
-    std::vector<EntryKey> changed_keys;  // in order of first set since the last take_changes()
-    std::set<EntryKey> changed;
-};
-
-StatusState& status_state() {
-    static StatusState state;
-    return state;
-}
+Lumenta::StatusEntries& entries() { return Lumenta::PlatformContext::current().status_entries(); }
 
 // The longest prefix of `text` of at most `length` bytes that does not split a UTF-8 character.
 std::string clip_utf8(const std::string& text, std::size_t length) {
@@ -42,43 +29,17 @@ StatusCache::StatusCache(const std::string& name, const std::string& group, std:
         throw std::runtime_error("status entry needs a name, a group and a length above 0 (name '" + name +
                                  "', group '" + group + "', length " + std::to_string(length) + ")");
     }
-    if (!status_state().enabled) {
+    if (!entries().enabled()) {
         throw std::runtime_error("status entries are switched off; cannot create '" + group + "/" + name + "'");
     }
 }
 
-std::string StatusCache::get() const {
-    const auto& texts = status_state().texts;
-    const auto found = texts.find({group_, name_});
-    return found == texts.end() ? std::string() : found->second;
-}
+std::string StatusCache::get() const { return entries().get(group_, name_); }
 
-void StatusCache::set(const std::string& text) {
-    StatusState& state = status_state();
-    EntryKey key{group_, name_};
-    state.texts[key] = clip_utf8(text, length_);
-    if (state.changed.insert(key).second) {
-        state.changed_keys.push_back(std::move(key));
-    }
-}
+void StatusCache::set(const std::string& text) { entries().set(group_, name_, clip_utf8(text, length_)); }
 
-void StatusCache::set_enabled(bool enabled) { status_state().enabled = enabled; }
+void StatusCache::set_enabled(bool enabled) { entries().set_enabled(enabled); }
 
-std::vector<StatusCache::Change> StatusCache::take_changes() {
-    StatusState& state = status_state();
-    std::vector<Change> changes;
-    changes.reserve(state.changed_keys.size());
-    for (const auto& key : state.changed_keys) {
-        changes.push_back({key.first, key.second, state.texts.at(key)});
-    }
-    state.changed_keys.clear();
-    state.changed.clear();
-    return changes;
-}
+std::vector<StatusCache::Change> StatusCache::take_changes() { return entries().take_changes(); }
 
-void StatusCache::clear_all() {
-    StatusState& state = status_state();
-    state.texts.clear();
-    state.changed_keys.clear();
-    state.changed.clear();
-}
+void StatusCache::clear_all() { entries().clear(); }

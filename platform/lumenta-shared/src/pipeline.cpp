@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <exception>
+#include <functional>
+#include <queue>
 #include <stdexcept>
 #include <utility>
 
@@ -10,13 +12,18 @@ namespace Lumenta {
 
 namespace {
 
+// Names for a message; a long list is cut short, so that messages about large pipelines stay short.
 std::string joined(const std::vector<std::string>& names) {
+    constexpr std::size_t shown = 20;
     if (names.empty()) {
         return "none";
     }
     std::string text;
-    for (const auto& name : names) {
-        text += (text.empty() ? "" : ", ") + name;
+    for (std::size_t i = 0; i < std::min(names.size(), shown); ++i) {
+        text += (text.empty() ? "" : ", ") + names[i];
+    }
+    if (names.size() > shown) {
+        text += " and " + std::to_string(names.size() - shown) + " more";
     }
     return text;
 }
@@ -33,7 +40,9 @@ std::string current_exception_text() {
     }
 }
 
-Pipeline::Pipeline(const Registry& registry) : registry_(registry) {}
+Pipeline::Pipeline(const Registry& registry, PlatformContext& context) : registry_(registry), context_(context) {}
+
+Pipeline::Pipeline(const Registry& registry) : Pipeline(registry, PlatformContext::current()) {}
 
 Pipeline::~Pipeline() {
     // The observer may belong to an object that is already gone; the host that wants to see
@@ -44,6 +53,32 @@ Pipeline::~Pipeline() {
 
 void Pipeline::set_write_observer(WriteObserver observer) { observer_ = std::move(observer); }
 
+template <typename Call>
+decltype(auto) Pipeline::in_context(const std::string& block, const char* operation, Call&& call) {
+    const ContextScope scope(context_);
+    struct CollectAfterwards {
+        Pipeline& pipeline;
+        const std::string& block;
+        const char* operation;
+        ~CollectAfterwards() {
+            try {
+                pipeline.collect_refused_writes(block, operation);
+            } catch (...) {
+                // Out of memory while noting a refusal: the store has logged it already.
+            }
+        }
+    } collect{*this, block, operation};
+    return std::forward<Call>(call)();
+}
+
+void Pipeline::collect_refused_writes(const std::string& block, const char* operation) {
+    for (auto& refused : context_.pstore().take_refused_writes()) {
+        refused_writes_.push_back({block, operation, std::move(refused.reason)});
+    }
+}
+
+std::vector<Pipeline::RefusedWrite> Pipeline::take_refused_writes() { return std::exchange(refused_writes_, {}); }
+
 Block& Pipeline::add_block(const std::string& name, const std::string& type, const BlockConfiguration& config) {
     if (name.empty()) {
         throw std::invalid_argument("a block needs a non-empty name");
@@ -51,7 +86,11 @@ Block& Pipeline::add_block(const std::string& name, const std::string& type, con
     if (find_block(name) != nullptr) {
         throw std::invalid_argument("there is already a block named '" + name + "'");
     }
-    std::unique_ptr<Block> block = registry_.create(type, name, config);
+    if (blocks_.size() >= max_blocks) {
+        throw std::invalid_argument("cannot create block '" + name + "': a pipeline holds at most " +
+                                    std::to_string(max_blocks) + " blocks");
+    }
+    std::unique_ptr<Block> block = in_context(name, "create", [&] { return registry_.create(type, name, config); });
     const std::size_t index = blocks_.size();
     for (const auto& port_name : block->get_outport_names()) {
         block->get_outport(port_name)->set_write_listener(
@@ -59,9 +98,14 @@ Block& Pipeline::add_block(const std::string& name, const std::string& type, con
     }
     blocks_.push_back(std::move(block));
     names_.push_back(name);
+    index_by_name_.emplace(name, index);
     configurations_.push_back(config);
     pending_.push_back(false);
-    schedule_.push_back(index);  // a block without connections runs after the earlier ones
+    outgoing_.emplace_back();
+    incoming_.emplace_back();
+    topological_position_.push_back(index);
+    reached_.push_back(false);
+    schedule_stale_ = true;
     if (observer_) {
         for (const auto& port_name : blocks_.back()->get_outport_names()) {
             const OutPortInternal& port = *blocks_.back()->get_outport(port_name);
@@ -88,29 +132,106 @@ void Pipeline::connect(const std::string& from_block, const std::string& out_por
         throw std::invalid_argument("cannot connect " + description + ": the out-port carries " +
                                     out->get_datatype().name() + ", the in-port takes " + in.get_datatype().name());
     }
-    for (const auto& existing : connections_) {
-        if (existing.in == &in) {
-            throw std::invalid_argument("cannot connect " + description + ": the in-port is already fed by " +
-                                        names_[existing.from_block] + "." + existing.out->get_name());
-        }
+    const auto fed = feeding_connection_.find(&in);
+    if (fed != feeding_connection_.end()) {
+        const Connection& existing = connections_[fed->second];
+        throw std::invalid_argument("cannot connect " + description + ": the in-port is already fed by " +
+                                    names_[existing.from_block] + "." + existing.out->get_name());
     }
-    std::vector<Connection> connections = connections_;
-    connections.push_back({from, out, to, &in});
-    std::vector<std::size_t> schedule = schedule_for(connections);
-    if (schedule.size() != blocks_.size()) {
+    if (connections_.size() >= max_connections) {
+        throw std::invalid_argument("cannot connect " + description + ": a pipeline holds at most " +
+                                    std::to_string(max_connections) + " connections");
+    }
+    if (!make_room_for(from, to)) {
         throw std::invalid_argument("cannot connect " + description + ": the connections would form a cycle");
     }
-    connections_ = std::move(connections);
-    schedule_ = std::move(schedule);
+    const std::size_t connection = connections_.size();
+    connections_.push_back({from, out, to, &in});
+    outgoing_[from].push_back(connection);
+    incoming_[to].push_back(connection);
+    feeding_connection_.emplace(&in, connection);
+    schedule_stale_ = true;
     if (out->has_data()) {
         in.deliver(out->get_datatype(), out->shared_data());
         pending_[to] = true;
     }
 }
 
+// Adding from -> to keeps the order unless `to` comes first. Then the blocks downstream of
+// `to` and upstream of `from` within that stretch of the order are moved, upstream ones first,
+// into the positions they held (an incremental topological sort, Pearce and Kelly).
+bool Pipeline::make_room_for(std::size_t from, std::size_t to) {
+    if (from == to) {
+        return false;
+    }
+    const std::size_t lower = topological_position_[to];
+    const std::size_t upper = topological_position_[from];
+    if (upper < lower) {
+        return true;
+    }
+    bool closes_cycle = false;
+    std::vector<std::size_t> downstream = reachable(to, true, upper, closes_cycle);
+    forget_reached(downstream);
+    if (closes_cycle) {
+        return false;
+    }
+    bool unused = false;
+    std::vector<std::size_t> upstream = reachable(from, false, lower, unused);
+    forget_reached(upstream);
+    const auto by_position = [this](std::size_t a, std::size_t b) {
+        return topological_position_[a] < topological_position_[b];
+    };
+    std::sort(downstream.begin(), downstream.end(), by_position);
+    std::sort(upstream.begin(), upstream.end(), by_position);
+    std::vector<std::size_t> positions;
+    for (const std::size_t block : upstream) {
+        positions.push_back(topological_position_[block]);
+    }
+    for (const std::size_t block : downstream) {
+        positions.push_back(topological_position_[block]);
+    }
+    std::sort(positions.begin(), positions.end());
+    upstream.insert(upstream.end(), downstream.begin(), downstream.end());
+    for (std::size_t i = 0; i < upstream.size(); ++i) {
+        topological_position_[upstream[i]] = positions[i];
+    }
+    return true;
+}
+
+// The blocks reached from `start` along the connections (downstream or upstream) without
+// leaving the order's stretch up to (downstream) or down to (upstream) position `bound`;
+// `hit` tells whether the block at `bound` was reached.
+std::vector<std::size_t> Pipeline::reachable(std::size_t start, bool downstream, std::size_t bound, bool& hit) {
+    const auto inside = [&](std::size_t block) {
+        const std::size_t position = topological_position_[block];
+        return downstream ? position <= bound : position >= bound;
+    };
+    std::vector<std::size_t> found{start};
+    reached_[start] = true;
+    for (std::size_t next = 0; next < found.size(); ++next) {
+        const auto& edges = downstream ? outgoing_[found[next]] : incoming_[found[next]];
+        for (const std::size_t connection : edges) {
+            const std::size_t block =
+                downstream ? connections_[connection].to_block : connections_[connection].from_block;
+            if (!reached_[block] && inside(block)) {
+                reached_[block] = true;
+                hit = hit || topological_position_[block] == bound;
+                found.push_back(block);
+            }
+        }
+    }
+    return found;
+}
+
+void Pipeline::forget_reached(const std::vector<std::size_t>& blocks) {
+    for (const std::size_t block : blocks) {
+        reached_[block] = false;
+    }
+}
+
 Block* Pipeline::find_block(const std::string& name) const {
-    const auto found = std::find(names_.begin(), names_.end(), name);
-    return found == names_.end() ? nullptr : blocks_[static_cast<std::size_t>(found - names_.begin())].get();
+    const auto found = index_by_name_.find(name);
+    return found == index_by_name_.end() ? nullptr : blocks_[found->second].get();
 }
 
 InPortProvider& Pipeline::inport(const std::string& block, const std::string& port) const {
@@ -131,7 +252,7 @@ void Pipeline::deliver(const std::string& block, const std::string& port, const 
 
 void Pipeline::reconfigure(const std::string& block, const BlockConfiguration& new_config) {
     const std::size_t index = index_of(block);
-    blocks_[index]->reconfigure(new_config, configurations_[index]);
+    in_context(block, "reconfigure", [&] { blocks_[index]->reconfigure(new_config, configurations_[index]); });
     configurations_[index] = new_config;
 }
 
@@ -141,13 +262,13 @@ const BlockConfiguration& Pipeline::current_configuration(const std::string& blo
 
 std::vector<Pipeline::BlockError> Pipeline::run_pending() {
     std::vector<BlockError> errors;
-    for (const std::size_t index : schedule_) {
+    for (const std::size_t index : schedule()) {
         if (!pending_[index]) {
             continue;
         }
         pending_[index] = false;
         try {
-            run_block_once(*blocks_[index]);
+            in_context(names_[index], "run", [&] { return run_block_once(*blocks_[index]); });
         } catch (...) {
             errors.push_back({names_[index], current_exception_text()});
         }
@@ -158,21 +279,28 @@ std::vector<Pipeline::BlockError> Pipeline::run_pending() {
 void Pipeline::destroy_blocks() {
     destroying_ = true;
     connections_.clear();
+    outgoing_.clear();
+    incoming_.clear();
+    feeding_connection_.clear();
     while (!blocks_.empty()) {
-        blocks_.pop_back();
+        in_context(names_.back(), "destroy", [this] { blocks_.pop_back(); });
+        index_by_name_.erase(names_.back());
         names_.pop_back();
         configurations_.pop_back();
         pending_.pop_back();
     }
+    topological_position_.clear();
+    reached_.clear();
     schedule_.clear();
+    schedule_stale_ = false;
 }
 
 std::size_t Pipeline::index_of(const std::string& block) const {
-    const auto found = std::find(names_.begin(), names_.end(), block);
-    if (found == names_.end()) {
+    const auto found = index_by_name_.find(block);
+    if (found == index_by_name_.end()) {
         throw std::invalid_argument("there is no block named '" + block + "' (blocks: " + joined(names_) + ")");
     }
-    return static_cast<std::size_t>(found - names_.begin());
+    return found->second;
 }
 
 void Pipeline::on_write(std::size_t block, const std::string& block_name, const OutPortInternal& port) {
@@ -182,38 +310,45 @@ void Pipeline::on_write(std::size_t block, const std::string& block_name, const 
     if (destroying_) {
         return;
     }
-    for (const auto& connection : connections_) {
-        if (connection.from_block == block && connection.out == &port) {
+    for (const std::size_t index : outgoing_[block]) {
+        const Connection& connection = connections_[index];
+        if (connection.out == &port) {
             connection.in->deliver(port.get_datatype(), port.shared_data());
             pending_[connection.to_block] = true;
         }
     }
 }
 
-std::vector<std::size_t> Pipeline::schedule_for(const std::vector<Connection>& connections) const {
+const std::vector<std::size_t>& Pipeline::schedule() {
+    if (schedule_stale_) {
+        schedule_ = canonical_schedule();
+        schedule_stale_ = false;
+    }
+    return schedule_;
+}
+
+std::vector<std::size_t> Pipeline::canonical_schedule() const {
     // Kahn's algorithm, always taking the earliest created block that is ready.
     std::vector<std::size_t> feeding(blocks_.size(), 0);
-    for (const auto& connection : connections) {
+    for (const auto& connection : connections_) {
         ++feeding[connection.to_block];
     }
-    std::vector<bool> placed(blocks_.size(), false);
+    std::priority_queue<std::size_t, std::vector<std::size_t>, std::greater<>> ready;
+    for (std::size_t index = 0; index < blocks_.size(); ++index) {
+        if (feeding[index] == 0) {
+            ready.push(index);
+        }
+    }
     std::vector<std::size_t> schedule;
     schedule.reserve(blocks_.size());
-    for (bool progress = true; progress;) {
-        progress = false;
-        for (std::size_t index = 0; index < blocks_.size(); ++index) {
-            if (placed[index] || feeding[index] != 0) {
-                continue;
+    while (!ready.empty()) {
+        const std::size_t index = ready.top();
+        ready.pop();
+        schedule.push_back(index);
+        for (const std::size_t connection : outgoing_[index]) {
+            if (--feeding[connections_[connection].to_block] == 0) {
+                ready.push(connections_[connection].to_block);
             }
-            placed[index] = true;
-            schedule.push_back(index);
-            for (const auto& connection : connections) {
-                if (connection.from_block == index) {
-                    --feeding[connection.to_block];
-                }
-            }
-            progress = true;
-            break;
         }
     }
     return schedule;

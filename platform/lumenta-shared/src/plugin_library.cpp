@@ -4,6 +4,8 @@
 #include <dlfcn.h>
 #include <stdexcept>
 
+#include "lumenta_util/regular_file.h"
+
 namespace Lumenta {
 
 namespace {
@@ -18,6 +20,11 @@ std::string loader_message() {
 }  // namespace
 
 PluginLibrary::PluginLibrary(const std::string& path, IRegistry& registry) : path_(path) {
+    // The loader would block on a FIFO; a missing file is left to the loader's own message.
+    if (path.find('/') != std::string::npos &&
+        util::inspect_regular_file(path).failure == util::FileRead::not_regular) {
+        throw std::runtime_error("cannot load plug-in " + path + ": not a regular file");
+    }
     handle_ = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle_ == nullptr) {
         throw std::runtime_error("cannot load plug-in " + path + ": " + loader_message());

@@ -1,146 +1,174 @@
-// Persistent store: one JSON file per key in a directory, written atomically and durably.
+// Persistent store: one JSON file per key in a directory, or an in-memory snapshot of one.
 #include "lumenta/pstore.h"
 
-#include <cerrno>
-#include <fcntl.h>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <system_error>
+
 #include <unistd.h>
-#include <utility>
+
+#include "lumenta/platform_context.h"
+#include "lumenta_util/atomic_file.h"
+#include "lumenta_util/regular_file.h"
 
 namespace Lumenta {
 
 namespace {
 
-void check_key(const std::string& key) {
-    bool valid = !key.empty() && key.front() != '.';
+bool is_valid_key(const std::string& key) {
+    if (key.empty() || key.front() == '.') {
+        return false;
+    }
     for (const char c : key) {
         const bool allowed = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
                              c == '_' || c == '.' || c == '-';
-        valid = valid && allowed;
-    }
-    if (!valid) {
-        throw std::invalid_argument("persistent store key '" + key +
-                                    "' is refused: use only [A-Za-z0-9_.-] and do not start with a dot");
-    }
-}
-
-[[noreturn]] void throw_errno(int error, const std::string& what, const std::string& path) {
-    throw std::system_error(error, std::generic_category(), "persistent store: cannot " + what + " " + path);
-}
-
-// Closes the descriptor when it goes out of scope unless it was closed explicitly.
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0) {
-            ::close(fd_);
+        if (!allowed) {
+            return false;
         }
     }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-    // Returns the result of close(2).
-    int close() { return ::close(std::exchange(fd_, -1)); }
+    return true;
+}
 
-private:
-    int fd_;
-};
-
-void write_all(int fd, const std::string& text, const std::string& path) {
-    std::size_t written = 0;
-    while (written < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            throw_errno(errno, "write", path);
-        }
-        written += static_cast<std::size_t>(n);
+const char* step_of(util::ReplaceResult::Failure failure) {
+    switch (failure) {
+        case util::ReplaceResult::cannot_create:
+            return "cannot create its temporary file";
+        case util::ReplaceResult::cannot_write:
+            return "cannot write its temporary file";
+        case util::ReplaceResult::cannot_rename:
+            return "cannot rename its temporary file over it";
+        default:
+            return "cannot flush the directory";
     }
 }
 
-void write_file_durably(const std::string& path, const std::string& text) {
-    FileDescriptor fd(::open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0644));
-    if (fd.get() < 0) {
-        throw_errno(errno, "create", path);
+// The key of a "<key>.json" file name; "" for any other name.
+std::string key_of_file_name(const std::string& name) {
+    const std::string suffix = ".json";
+    if (name.size() <= suffix.size() || name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) {
+        return "";
     }
-    write_all(fd.get(), text, path);
-    if (::fsync(fd.get()) != 0) {
-        throw_errno(errno, "flush", path);
-    }
-    if (fd.close() != 0) {
-        throw_errno(errno, "close", path);
-    }
-}
-
-void sync_directory(const std::string& directory) {
-    FileDescriptor fd(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (fd.get() < 0 || ::fsync(fd.get()) != 0) {
-        throw_errno(errno, "flush directory", directory);
-    }
+    const std::string key = name.substr(0, name.size() - suffix.size());
+    return is_valid_key(key) ? key : "";
 }
 
 }  // namespace
 
 PStore::PStore(std::string directory) : directory_(std::move(directory)) {}
 
+PStore PStore::snapshot_of(const std::string& directory) {
+    auto entries = std::make_shared<Entries>();
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(directory, error), end; !error && it != end; it.increment(error)) {
+        const std::string key = key_of_file_name(it->path().filename().string());
+        if (key.empty()) {
+            continue;
+        }
+        util::FileRead entry = util::read_regular_file(it->path().string(), max_entry_bytes);
+        if (entry.read()) {
+            (*entries)[key] = std::move(entry.text);
+        }
+    }
+    PStore store(directory);
+    store.snapshot_ = std::move(entries);
+    return store;
+}
+
 std::string PStore::entry_path(const std::string& key) const {
-    check_key(key);
+    if (!is_valid_key(key)) {
+        throw std::invalid_argument("persistent store key '" + key +
+                                    "' is refused: use only [A-Za-z0-9_.-] and do not start with a dot");
+    }
     return directory_ + "/" + key + ".json";
 }
 
 BlockConfiguration PStore::load(const std::string& key) const {
-    const std::string path = entry_path(key);
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    if (!in || !(text << in.rdbuf())) {
-        throw std::runtime_error("persistent store: cannot read " + path);
-    }
-    nlohmann::json tree = nlohmann::json::parse(text.str(), nullptr, false);
+    nlohmann::json tree = nlohmann::json::parse(read_entry(key), nullptr, false);
     if (!tree.is_object()) {
-        throw std::runtime_error("persistent store: " + path + " does not hold a JSON object");
+        throw unreadable(key, "it does not hold a JSON object");
     }
     return BlockConfiguration(std::move(tree));
 }
 
-void PStore::store(const std::string& key, const BlockConfiguration& tree) {
+std::string PStore::read_entry(const std::string& key) const {
     const std::string path = entry_path(key);
-    const std::string text = tree.tree().dump(4) + "\n";
+    if (snapshot_) {
+        const auto written = written_.find(key);
+        if (written != written_.end()) {
+            return written->second;
+        }
+        const auto found = snapshot_->find(key);
+        if (found == snapshot_->end()) {
+            throw std::runtime_error("persistent store: no entry " + path);
+        }
+        return found->second;
+    }
+    util::FileRead entry = util::read_regular_file(path, max_entry_bytes);
+    if (entry.failure == util::FileRead::cannot_open && (entry.error == ENOENT || entry.error == ENOTDIR)) {
+        throw std::runtime_error("persistent store: no entry " + path);
+    }
+    if (!entry.read()) {
+        throw unreadable(key, entry.failure == util::FileRead::too_large
+                                  ? "larger than " + std::to_string(max_entry_bytes) + " bytes"
+                                  : entry.reason());
+    }
+    return std::move(entry.text);
+}
+
+void PStore::store(const std::string& key, const BlockConfiguration& tree) {
+    try {
+        const std::string path = entry_path(key);
+        const std::string text = tree.tree().dump(4) + "\n";
+        if (snapshot_) {
+            written_[key] = text;
+        } else {
+            write_entry(key, text);
+        }
+    } catch (const std::exception& error) {
+        refused_.push_back({key, error.what()});
+        report(key, error.what());
+        throw;
+    }
+}
+
+void PStore::write_entry(const std::string& key, const std::string& text) {
+    const std::string path = entry_path(key);
     std::error_code error;
     std::filesystem::create_directories(directory_, error);
     if (error) {
-        throw std::system_error(error, "persistent store: cannot create directory " + directory_);
+        throw std::system_error(error, "persistent store: entry '" + key + "' (" + path +
+                                           ") not written: cannot create the directory");
     }
-    const std::string temporary = path + ".tmp";
-    // A temporary file left by an interrupted write is stale; nobody else writes it.
-    if (::unlink(temporary.c_str()) != 0 && errno != ENOENT) {
-        throw_errno(errno, "remove", temporary);
+    util::remove_stale_temporaries(path);
+    const util::ReplaceResult result = util::replace_file_atomically(path, text, util::Durability::synced);
+    if (result.failure == util::ReplaceResult::cannot_rename) {
+        ::unlink(util::temporary_path_for(path).c_str());
     }
-    try {
-        write_file_durably(temporary, text);
-    } catch (...) {
-        ::unlink(temporary.c_str());
-        throw;
+    if (!result.replaced()) {
+        throw std::system_error(result.error, std::generic_category(),
+                                "persistent store: entry '" + key + "' (" + path + ") not written: " +
+                                    step_of(result.failure));
     }
-    if (::rename(temporary.c_str(), path.c_str()) != 0) {
-        const int rename_error = errno;
-        ::unlink(temporary.c_str());
-        throw_errno(rename_error, "rename " + temporary + " to", path);
-    }
-    sync_directory(directory_);
 }
 
-PStore& PStore::process_store() {
-    static PStore store("./pstore");
-    return store;
+std::runtime_error PStore::unreadable(const std::string& key, const std::string& reason) const {
+    const std::string message = "persistent store: entry '" + key + "' (" + entry_path(key) + ") cannot be read: " + reason;
+    report(key, message);
+    return std::runtime_error(message);
 }
 
-void PStore::set_process_store_directory(const std::string& directory) { process_store().directory_ = directory; }
+void PStore::report(const std::string& key, const std::string& message) const {
+    if (reported_.insert({key, message}).second) {
+        PlatformContext::current().log_sink().write(2, message);
+    }
+}
+
+std::vector<PStore::RefusedWrite> PStore::take_refused_writes() { return std::exchange(refused_, {}); }
+
+PStore& PStore::process_store() { return PlatformContext::current().pstore(); }
+
+void PStore::set_process_store_directory(const std::string& directory) {
+    PlatformContext::current().pstore() = PStore(directory);
+}
 
 }  // namespace Lumenta

@@ -25,6 +25,7 @@
 #include "lumenta_algo_tools/debug_data.h"
 #include "lumenta_algo_tools/log.h"
 #include "lumenta_algo_tools/status_cache.h"
+#include "lumenta_util/atomic_file.h"
 #include "file_writer/runtime_file_writer.h"
 #include "sensor/sensor_output_adapter.h"
 
@@ -509,9 +510,10 @@ bool dumps_files(int iteration) { return iteration % 50 == 7; }
 
 void remove_dump_files(int iteration) {
     const std::string stem = "/tmp/" + dump_block_name(iteration);
-    for (const char* suffix : {"_stat", "_names", "_stat.tmp", "_names.tmp"}) {
+    for (const char* suffix : {"_stat", "_names"}) {
         std::error_code ignored;
         fs::remove(stem + suffix, ignored);
+        fs::remove(util::temporary_path_for(stem + suffix), ignored);
     }
 }
 

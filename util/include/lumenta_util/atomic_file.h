@@ -1,20 +1,43 @@
 // Replacing a file in one step, so that a reader sees either the old or the whole new file.
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <string>
 
 namespace util {
 
 struct ReplaceResult {
-    enum Failure { none, cannot_create, cannot_write, cannot_rename };
+    enum Failure { none, cannot_create, cannot_write, cannot_rename, cannot_sync_directory };
     Failure failure = none;
     int error = 0;  // errno of the failed step
     bool replaced() const { return failure == none; }
 };
 
-// Writes `content` to path + ".tmp" and renames that over `path`. A stale temporary file, or a
-// link planted at its path, is removed and never followed; a temporary that could not be
-// written completely is removed and replaces nothing; one that could not be renamed stays.
-ReplaceResult replace_file_atomically(const std::string& path, const std::string& content);
+enum class Durability {
+    none,    // the rename alone: readers never see a partial file, a power loss may lose the write
+    synced,  // the file is flushed before the rename and the directory after it
+};
+
+// A temporary not modified for this long is taken for one that a killed writer left behind.
+// Writing a temporary takes milliseconds; the margin covers a stalled disk.
+constexpr std::chrono::minutes stale_temporary_age{10};
+
+// The temporary file the calling thread writes for `path`: path + "." + process id + "-" +
+// thread id + ".tmp". No two live threads of any processes share a name, so concurrent
+// writers of one target never touch each other's temporary.
+std::string temporary_path_for(const std::string& path);
+
+// Writes `content` to the calling thread's temporary file and renames that over `path`. The
+// temporary is created exclusively and never through a link (one left at its name by this
+// thread, or planted there, is removed first). A temporary that could not be written
+// completely is removed and replaces nothing; one that could not be renamed stays. With
+// Durability::synced a failed flush of the directory is reported after the rename.
+ReplaceResult replace_file_atomically(const std::string& path, const std::string& content,
+                                      Durability durability = Durability::none);
+
+// Removes the temporaries of `path` of any writer that have not been modified for
+// stale_temporary_age; returns how many were removed.
+std::size_t remove_stale_temporaries(const std::string& path);
 
 }  // namespace util

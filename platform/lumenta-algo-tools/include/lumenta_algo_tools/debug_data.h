@@ -1,46 +1,17 @@
-// Process-wide debug-data store: named values that blocks publish for inspection.
+// Debug-data store: named values that blocks publish for inspection (per platform context).
 #pragma once
 
-#include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
-#include <variant>
 #include <vector>
+
+#include "lumenta/debug_value.h"
 
 namespace Lumenta {
 class Block;
 class BlockConfiguration;
 }  // namespace Lumenta
-
-namespace DebugFormats {
-
-struct XYdata {
-    std::vector<float> x;
-    std::vector<float> y;
-};
-
-struct MultiPlot {
-    std::vector<XYdata> plots;
-};
-
-struct BWImage {
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-    std::vector<std::uint8_t> pixels;
-};
-
-struct RGBImage {
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-    std::vector<std::uint8_t> pixels;  // r, g, b per pixel
-};
-
-}  // namespace DebugFormats
-
-using DebugValue =
-    std::variant<std::string, int, float, bool, std::vector<int>, std::vector<std::vector<int>>, std::vector<float>,
-                 DebugFormats::MultiPlot, DebugFormats::XYdata, DebugFormats::BWImage, DebugFormats::RGBImage>;
 
 // Handle of a block registration; the blocks of this library drop it at once.
 class RegisteredBlock {
@@ -52,11 +23,19 @@ private:
     std::string block_name_;
 };
 
-// The writing side of the store.
+// The writing side of the store. Every call acts on the debug store of the current
+// Lumenta::PlatformContext, so each pipeline has its own values and switch.
 class DebugData {
 public:
+    // Reads and sets the enabled switch of the current context's store.
+    class Switch {
+    public:
+        operator bool() const;
+        Switch& operator=(bool enabled);
+    };
+
     // False when the host has switched debug data off; read after a call to debug_data().
-    static bool enabled;
+    static Switch enabled;
 
     virtual ~DebugData() = default;
     // Stores `value` under `key`, replacing an earlier value. Does nothing while disabled.
@@ -101,8 +80,6 @@ public:
 
 private:
     DebugDataInternal() = default;
-    struct State;
-    State& state() const;
 };
 
 template <> bool DebugDataInternal::get<bool>(const std::string& key) const;

@@ -7,7 +7,10 @@
 #include <utility>
 #include <vector>
 
-// Writes one log message: the level and the text formatted from `format`.
+#include "lumenta/log_sink.h"
+
+// Writes one log message, the level and the text formatted from `format`, to the log sink of
+// the current Lumenta::PlatformContext (per pipeline).
 extern "C" void logger(int level, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 namespace Lumenta {
@@ -34,15 +37,10 @@ private:
     int level_;
 };
 
-// Host-side control of where log lines go. A line is printed to standard error as
-// "[level] text" (one trailing line end of the text removed) when its level is at most
-// the threshold (default 4: everything this library logs). Captured lines are kept for
-// take_captured_lines() whatever the threshold.
-struct LogLine {
-    int level;
-    std::string text;
-};
-
+// Host-side control of the current context's log sink (see Lumenta::LogSink). A line is
+// printed to standard error as "[level] text" (one trailing line end of the text removed)
+// when its level is at most the threshold (default 4: everything this library logs).
+// Captured lines are kept for take_captured_lines() whatever the threshold.
 void set_log_threshold(int threshold);
 void set_log_capture(bool capture);
 std::vector<LogLine> take_captured_lines();

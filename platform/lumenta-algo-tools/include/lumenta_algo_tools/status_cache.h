@@ -5,7 +5,10 @@
 #include <string>
 #include <vector>
 
-// A handle onto a process-wide status entry, keyed by group and entry name; several handles
+#include "lumenta/status_entries.h"
+
+// A handle onto a status entry of the current Lumenta::PlatformContext (per pipeline), keyed
+// by group and entry name; several handles
 // may name the same entry. set() keeps at most `length` bytes (clipped at a UTF-8 character
 // boundary); get() returns the current text ("" before any set()).
 // Construction throws std::runtime_error for an empty name or group, a zero length, or
@@ -20,12 +23,8 @@ public:
     const std::string& name() const { return name_; }
     const std::string& group() const { return group_; }
 
-    // Host side.
-    struct Change {
-        std::string group;
-        std::string name;
-        std::string text;
-    };
+    // Host side; each acts on the entries of the current context.
+    using Change = Lumenta::StatusChange;
     static void set_enabled(bool enabled);
     // Entries set since the last call, each once with its current text, in order of first set.
     static std::vector<Change> take_changes();

@@ -1,4 +1,4 @@
-// Monotonic clock of the algorithm tools; tests may drive it.
+// Monotonic clock of the algorithm tools, per platform context; tests may drive it.
 #pragma once
 
 #include <chrono>
@@ -10,9 +10,9 @@ class SteadyClock {
 public:
     using time_point = std::chrono::steady_clock::time_point;
 
-    // std::chrono::steady_clock::now(), or the test source when one is set.
+    // std::chrono::steady_clock::now(), or the source set in the current Lumenta::PlatformContext.
     static time_point now();
-    // Replaces the clock with `source`; an empty function restores the real clock.
+    // Replaces the current context's clock with `source`; an empty function restores the real clock.
     static void set_source(std::function<time_point()> source);
 };
 

@@ -5,10 +5,12 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "lumenta/block.h"
 #include "lumenta/block_configuration.h"
+#include "lumenta/platform_context.h"
 #include "lumenta/registry.h"
 
 namespace Lumenta {
@@ -26,6 +28,14 @@ std::string current_exception_text();
 // which runs, once each, the blocks that received a value since their last run: upstream
 // blocks before downstream ones, ties in creation order, so a value written by one block
 // reaches its consumers in the same cycle.
+//
+// The pipeline's PlatformContext is current around every call into its blocks (creation,
+// connection, delivery, reconfigure, run and destruction), so each pipeline has its own
+// debug data, status entries, log sink, persistent store and clock. A pipeline is driven by
+// one thread at a time; pipelines of different contexts may run on different threads.
+//
+// At most max_blocks blocks and max_connections connections; creating, connecting and
+// scheduling take time linear in the size of the pipeline (n log n at most).
 class Pipeline {
 public:
     // Told of every out-port write (also during the writer's destruction), and, right after a
@@ -37,7 +47,20 @@ public:
         std::string error;
     };
 
-    // `registry` must outlive the calls to add_block.
+    // A persistent-store write refused during an operation of a block ("create",
+    // "reconfigure", "run" or "destroy").
+    struct RefusedWrite {
+        std::string block;
+        std::string operation;
+        std::string message;  // names the entry and the reason
+    };
+
+    static constexpr std::size_t max_blocks = 100000;
+    static constexpr std::size_t max_connections = 400000;
+
+    // `registry` must outlive the calls to add_block; `context` must outlive the pipeline.
+    Pipeline(const Registry& registry, PlatformContext& context);
+    // With the context current at construction.
     explicit Pipeline(const Registry& registry);
     // Destroys the remaining blocks without telling the observer.
     ~Pipeline();
@@ -46,14 +69,17 @@ public:
 
     void set_write_observer(WriteObserver observer);
 
+    PlatformContext& context() const { return context_; }
+
     // Creates a block of `type` named `name` from `config`, which becomes its current
-    // configuration. Throws std::invalid_argument for an empty or taken name or an unknown
-    // type; what the factory throws passes through, and no block is added then.
+    // configuration. Throws std::invalid_argument for an empty or taken name, an unknown
+    // type or a pipeline of max_blocks blocks; what the factory throws passes through, and no
+    // block is added then.
     Block& add_block(const std::string& name, const std::string& type, const BlockConfiguration& config);
 
     // Connects an out-port to an in-port. Throws std::invalid_argument naming what is wrong:
-    // an unknown block or port, different data types, an in-port that is already fed, or a
-    // connection that would close a cycle. When the out-port already holds data, that value
+    // an unknown block or port, different data types, an in-port that is already fed, a
+    // connection that would close a cycle, or max_connections reached. When the out-port already holds data, that value
     // is delivered at once.
     void connect(const std::string& from_block, const std::string& out_port, const std::string& to_block,
                  const std::string& in_port);
@@ -85,6 +111,10 @@ public:
     // destroyed still reach the observer but are no longer delivered.
     void destroy_blocks();
 
+    // The persistent-store writes refused since the last call, in order, with the block and
+    // operation that made them (the context's store keeps them until the pipeline takes them).
+    std::vector<RefusedWrite> take_refused_writes();
+
 private:
     struct Connection {
         std::size_t from_block;
@@ -95,18 +125,39 @@ private:
 
     std::size_t index_of(const std::string& block) const;
     void on_write(std::size_t block, const std::string& block_name, const OutPortInternal& port);
-    // Creation-order indices sorted so that every block comes after the blocks feeding it.
-    // Returns fewer indices than blocks when `connections` form a cycle.
-    std::vector<std::size_t> schedule_for(const std::vector<Connection>& connections) const;
+    // Calls into a block with the context current, then takes the store writes it refused.
+    template <typename Call>
+    decltype(auto) in_context(const std::string& block, const char* operation, Call&& call);
+    void collect_refused_writes(const std::string& block, const char* operation);
+    // Keeps topological_position_ a topological order with the connection `from` -> `to`
+    // added; false (nothing changed) when that connection would close a cycle.
+    bool make_room_for(std::size_t from, std::size_t to);
+    std::vector<std::size_t> reachable(std::size_t start, bool downstream, std::size_t bound, bool& hit);
+    void forget_reached(const std::vector<std::size_t>& blocks);
+    // Creation-order indices sorted so that every block comes after the blocks feeding it,
+    // ties in creation order.
+    std::vector<std::size_t> canonical_schedule() const;
+    const std::vector<std::size_t>& schedule();
 
     const Registry& registry_;
+    PlatformContext& context_;
     WriteObserver observer_;
     std::vector<std::unique_ptr<Block>> blocks_;
     std::vector<std::string> names_;
+    std::unordered_map<std::string, std::size_t> index_by_name_;
     std::vector<BlockConfiguration> configurations_;
     std::vector<bool> pending_;
     std::vector<Connection> connections_;
+    std::vector<std::vector<std::size_t>> outgoing_;  // connection indices by feeding block
+    std::vector<std::vector<std::size_t>> incoming_;  // connection indices by fed block
+    std::unordered_map<const InPortProvider*, std::size_t> feeding_connection_;
+    // Some topological order, kept up to date as connections are added (to find cycles at
+    // once); the run order is derived from the connections when it is next needed.
+    std::vector<std::size_t> topological_position_;
+    std::vector<bool> reached_;  // all false between calls of reachable()
     std::vector<std::size_t> schedule_;
+    bool schedule_stale_ = false;
+    std::vector<RefusedWrite> refused_writes_;
     bool destroying_ = false;
 };
 

@@ -11,6 +11,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include "lumenta_util/atomic_file.h"
 #include "spectral_analyzer_test_block.h"
 
 namespace {
@@ -35,7 +36,7 @@ protected:
         const std::string name = "spectral_dump_" + std::to_string(::getpid()) + "_" + label;
         for (const char* suffix : {"_stat", "_names"}) {
             created_.push_back("/tmp/" + name + suffix);
-            created_.push_back("/tmp/" + name + suffix + ".tmp");
+            created_.push_back(util::temporary_path_for("/tmp/" + name + suffix));
         }
         return name;
     }
@@ -79,7 +80,7 @@ TEST_F(DumpFiles, StatFileHasTenLinesWithoutDebugAndElevenWithIt) {
         feed(*analyzer, two_blocks, 0);
         const std::string expected = std::string(ten_lines) + (debug ? "wmap_count: [4, ]\n" : "");
         EXPECT_EQ(read_file(stat_path(name)), expected);
-        EXPECT_FALSE(fs::exists(stat_path(name).string() + ".tmp"));
+        EXPECT_FALSE(fs::exists(util::temporary_path_for(stat_path(name).string())));
     }
 }
 
@@ -171,7 +172,7 @@ TEST_F(DumpFiles, FailedRenameIsReportedAndRetriedOnTheNextFrame) {
         EXPECT_GT(err.size(), std::string("Error renaming file: \n").size()) << err;
         EXPECT_EQ(err.find("Error", 1), std::string::npos) << "one report per frame: " << err;
     }
-    EXPECT_EQ(read_file(stat_path(name).string() + ".tmp"), ten_lines);  // the temporary file stays
+    EXPECT_EQ(read_file(util::temporary_path_for(stat_path(name).string())), ten_lines);  // the temporary file stays
     EXPECT_TRUE(fs::is_directory(stat_path(name)));
     EXPECT_TRUE(fs::exists(names_path(name)));
 }
@@ -179,7 +180,7 @@ TEST_F(DumpFiles, FailedRenameIsReportedAndRetriedOnTheNextFrame) {
 TEST_F(DumpFiles, TemporaryFileThatCannotBeCreatedLeavesTheOldFile) {
     const std::string name = block_name("no_tmp");
     std::ofstream(stat_path(name)) << "old";
-    fs::create_directory(stat_path(name).string() + ".tmp");
+    fs::create_directory(util::temporary_path_for(stat_path(name).string()));
     auto analyzer = make_analyzer({}, dump_config(false), name);
     analyzer->wb_mode = "indoor";
     testing::internal::CaptureStderr();
@@ -187,7 +188,7 @@ TEST_F(DumpFiles, TemporaryFileThatCannotBeCreatedLeavesTheOldFile) {
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(err.rfind("Error renaming file: ", 0), 0u) << err;
     EXPECT_EQ(read_file(stat_path(name)), "old");
-    EXPECT_TRUE(fs::is_directory(stat_path(name).string() + ".tmp"));
+    EXPECT_TRUE(fs::is_directory(util::temporary_path_for(stat_path(name).string())));
 }
 
 // A file-size limit below the stat file makes the write fail part-way.
@@ -210,19 +211,20 @@ TEST_F(DumpFiles, IncompleteWriteKeepsTheOldFileAndRemovesTheTemporaryOne) {
     EXPECT_EQ(err.rfind("Error writing file: ", 0), 0u) << err;
     EXPECT_EQ(err.find("renaming"), std::string::npos) << err;
     EXPECT_EQ(read_file(stat_path(name)), "old");
-    EXPECT_FALSE(fs::exists(stat_path(name).string() + ".tmp"));
+    EXPECT_FALSE(fs::exists(util::temporary_path_for(stat_path(name).string())));
 }
 
-// A link planted at the ".tmp" path is removed, one at the final path replaced by the rename;
-// neither is followed.
+// A link planted at the temporary path is removed, one at the final path replaced by the
+// rename; neither is followed.
 TEST_F(DumpFiles, LinkPlantedAtTheTemporaryOrFinalPathIsNotFollowed) {
     for (const std::string suffix : {".tmp", ""}) {
         const std::string name = block_name("link" + suffix);
         lumenta_test::TempDir dir;
         const fs::path victim = dir.path() / "victim";
         std::ofstream(victim) << "keep me";
-        fs::create_symlink(victim, stat_path(name).string() + suffix);
-        std::ofstream(names_path(name).string() + ".tmp") << "stale";
+        const std::string stat = stat_path(name).string();
+        fs::create_symlink(victim, suffix.empty() ? stat : util::temporary_path_for(stat));
+        std::ofstream(util::temporary_path_for(names_path(name).string())) << "stale";
         auto analyzer = make_analyzer({}, dump_config(false), name);
         analyzer->wb_mode = "indoor";
         feed(*analyzer, two_blocks, 0);

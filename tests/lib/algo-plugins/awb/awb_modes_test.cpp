@@ -284,14 +284,17 @@ TEST_F(AwbModes, StoreFailureAtDestructionIsLoggedNotThrown) {
     std::ofstream(store.path()) << "not a directory";
     lumenta_test::LogCapture log;
     EXPECT_NO_THROW(awb.reset());
+    // The store's own line naming the entry, then the block's two lines.
     const auto lines = log.take();
-    ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[0].level, 1);
-    EXPECT_EQ(lines[0].text, "Failed to store gains.");
-    EXPECT_EQ(lines[1].level, 4);
-    EXPECT_EQ(lines[1].text.rfind("Failed to save file 'wb_hold' in pstore '" + store.path().string() + "' reason '", 0),
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0].level, 2);
+    EXPECT_NE(lines[0].text.find("entry 'wb_hold'"), std::string::npos) << lines[0].text;
+    EXPECT_EQ(lines[1].level, 1);
+    EXPECT_EQ(lines[1].text, "Failed to store gains.");
+    EXPECT_EQ(lines[2].level, 4);
+    EXPECT_EQ(lines[2].text.rfind("Failed to save file 'wb_hold' in pstore '" + store.path().string() + "' reason '", 0),
               0u)
-        << lines[1].text;
+        << lines[2].text;
 }
 
 }  // namespace

@@ -74,15 +74,18 @@ TEST_F(AwbPersistence, StoreFailureIsLoggedAndTheRunGoesOn) {
     push(*awb, "ZENTA_WhiteBalance", std::string("manual"));
     push(*awb, "ZENTA_RedBalance", std::int32_t{0});
     EXPECT_TRUE(run(*awb));
+    // The store's own line naming the entry, then the block's two lines.
     const auto lines = log.take();
-    ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[0].level, 1);
-    EXPECT_EQ(lines[0].text, "Failed to store gains.");
-    EXPECT_EQ(lines[1].level, 4);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0].level, 2);
+    EXPECT_NE(lines[0].text.find("entry 'wb_manual'"), std::string::npos) << lines[0].text;
+    EXPECT_EQ(lines[1].level, 1);
+    EXPECT_EQ(lines[1].text, "Failed to store gains.");
+    EXPECT_EQ(lines[2].level, 4);
     const std::string prefix = "Failed to save file 'wb_manual' in pstore '" + store.path().string() + "' reason '";
-    EXPECT_EQ(lines[1].text.rfind(prefix, 0), 0u) << lines[1].text;
-    EXPECT_GT(lines[1].text.size(), prefix.size() + 1);
-    EXPECT_EQ(lines[1].text.back(), '\'');
+    EXPECT_EQ(lines[2].text.rfind(prefix, 0), 0u) << lines[2].text;
+    EXPECT_GT(lines[2].text.size(), prefix.size() + 1);
+    EXPECT_EQ(lines[2].text.back(), '\'');
     // The new manual gains are used as if the write had succeeded.
     EXPECT_EQ(as_list(published_gains(*awb)), as_list(awb->manual_gains));
     EXPECT_FLOAT_EQ(awb->manual_gains.g, 8.0f / (4.0f / 3.0f));

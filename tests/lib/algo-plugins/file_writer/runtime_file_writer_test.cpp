@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "block_harness.h"
+#include "lumenta_util/atomic_file.h"
 
 namespace {
 
@@ -138,12 +139,13 @@ TEST(RuntimeFileWriter, FileInAMissingDirectoryIsLoggedAndTheBlockIsMade) {
 // Such a path names no file, so nothing beside it is created or replaced either.
 TEST(RuntimeFileWriter, PathEndingInASeparatorIsNotWritten) {
     lumenta_test::TempDir dir;
-    write_file(dir.path() / ".tmp", "someone else's");
-    lumenta_test::LogCapture log;
     const fs::path file = dir.path().string() + "/";
+    const fs::path beside = util::temporary_path_for(file.string());
+    write_file(beside, "someone else's");
+    lumenta_test::LogCapture log;
     auto writer = make_writer(file, {{"a", 1}});
     EXPECT_TRUE(log.contains("cannot write " + file.string()));
-    EXPECT_EQ(read_file(dir.path() / ".tmp"), "someone else's");
+    EXPECT_EQ(read_file(beside), "someone else's");
     EXPECT_EQ(entries_in(dir.path()), 1u);
 }
 
@@ -194,7 +196,7 @@ TEST(RuntimeFileWriter, LinkPlantedAtTheTemporaryPathIsNotFollowed) {
     const fs::path file = dir.path() / "runtime.json";
     const fs::path victim = dir.path() / "victim";
     write_file(victim, "keep me");
-    fs::create_symlink(victim, dir.path() / "runtime.json.tmp");
+    fs::create_symlink(victim, util::temporary_path_for(file.string()));
 
     auto writer = make_writer(file, {{"a", 1}});
 
