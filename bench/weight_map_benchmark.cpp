@@ -3,17 +3,23 @@
 
 #include <benchmark/benchmark.h>
 
+#include "analyzer/light_source_map_cache.h"
 #include "bench_analyzer.h"
 
 namespace bench {
 
 namespace {
 
-// The argument is the grid step in units of 0.0001.
+// The argument is the grid step in units of 0.0001. The map cache is emptied before every
+// rebuild (outside the timing), so each one builds the map.
 void BM_RebuildWeightMap(benchmark::State& state) {
     const float step = static_cast<float>(state.range(0)) * 0.0001f;
     BenchAnalyzer analyzer(light_sources(10), step);
+    algos::common::LightSourceMapCache& cache = algos::common::LightSourceMapCache::of_this_thread();
     for (auto _ : state) {
+        state.PauseTiming();
+        cache.clear();
+        state.ResumeTiming();
         analyzer.rebuild_weight_map();
         benchmark::ClobberMemory();
     }

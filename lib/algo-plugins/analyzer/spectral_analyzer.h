@@ -12,6 +12,7 @@
 #include "lumenta/port.h"
 #include "lumenta/well_known_types.h"
 #include "lumenta_algo_tools/algo_helpers"
+#include "analyzer/light_source_map_cache.h"
 
 namespace algos::common {
 
@@ -117,6 +118,12 @@ protected:
     bool imagetool_debug = false;              // publish debug data and keep wmap_count
 
 private:
+    // What the map of the first `n` light sources depends on; the key of the map cache.
+    MapInputs map_inputs(std::size_t n) const;
+    // One exponential per light source and cell: each cell holds the largest likelihood of any source.
+    BuiltMap build_map(const MapGeometry& geometry) const;
+    // Makes `map` the block's map (and, when debugging, sizes wmap_count to it).
+    void install_map(const BuiltMap& map);
     // Cell of `wmap` that holds the 1/512-scale chromaticity (r, b). Defined here and without
     // branches so that the per-block loops inline it, keep their sums in registers and do not
     // depend on predicting which blocks lie on the map.
