@@ -13,6 +13,8 @@
 #include "lumenta/well_known_types.h"
 #include "lumenta_algo_tools/algo_helpers"
 #include "analyzer/light_source_map_cache.h"
+#include "analyzer/light_source_set.h"
+#include "analyzer/weighted_sums.h"
 
 namespace algos::common {
 
@@ -30,6 +32,16 @@ public:
                      const Lumenta::BlockConfiguration& previous_config) override;
     // Gains that make the 1/512-scale chromaticity (r, b) neutral; the smallest gain is 1.0.
     virtual awb_gains get_gains(float r, float b) const;
+
+    // Copies the set into the light-source lists and wb_mode and rebuilds the map. Throws
+    // std::invalid_argument, naming the list, when a list is shorter than the names, or when
+    // the map would exceed its bounds; the previous map then stays.
+    void set_light_sources(const LightSourceSet& set);
+
+    // One frame's analysis: the weighted sums of the blocks, then the update of the estimate.
+    // `weights` holds one byte per block or none; `sensor` may be null (no noise compensation).
+    void analyze_statistics(const std::uint32_t* blocks, std::uint32_t block_count,
+                            const std::vector<std::uint8_t>& weights, const sensor_raw_properties* sensor);
 
 protected:
     // Maps a 1/512-scale chromaticity to a cell of `wmap`.
@@ -56,23 +68,60 @@ protected:
         std::size_t shape_b;
     };
 
+    // The analyzer's configuration keys, read and checked but not yet applied.
+    struct Settings {
+        float wmap_delta;                       // grid step, positive and finite
+        float noise_compensation_factor;        // finite
+        float max_runs_per_second;
+        bool wb_stat_to_file;
+        std::vector<float> average_weight_map;  // non-decreasing, as long as half_time_map, not empty
+        std::vector<float> half_time_map;
+        bool imagetool_debug;
+    };
+
+    // Reads the keys in their order and refuses, with std::invalid_argument naming the key,
+    // every value that could only fail at each analysed frame. A missing key or a wrong type
+    // fails as the getter reports it.
+    static Settings read_settings(const Lumenta::BlockConfiguration& config);
+    // Stores the settings and rebuilds the map.
+    void apply_settings(Settings settings);
+    // Throws std::invalid_argument when the map of `set` at the grid step `delta` would exceed
+    // the bounds of map_geometry.
+    static void require_map_fits(const LightSourceSet& set, float delta);
+    // Copies the set into the light-source lists and wb_mode; the map follows at the next rebuild.
+    void copy_light_sources(const LightSourceSet& set);
+
     void rebuild_weight_map();
+
+private:
+    // map_geometry after checking that each list holds an entry per name (std::invalid_argument
+    // naming the list otherwise).
+    static MapGeometry checked_geometry(const std::vector<float>& r, const std::vector<float>& b,
+                                        const std::vector<float>& spread, const std::vector<float>& peak,
+                                        std::size_t n, float delta);
     // Grid of the map of the first `n` light sources of the lists (each at least `n` long) at the
-    // current grid step. Throws std::invalid_argument when the map would hold more than 2^24
+    // grid step `delta`. Throws std::invalid_argument when the map would hold more than 2^24
     // cells or take more than 2^24 likelihoods (light sources x cells) to build.
-    MapGeometry map_geometry(const std::vector<float>& r, const std::vector<float>& b,
-                             const std::vector<float>& spread, const std::vector<float>& peak, std::size_t n) const;
+    static MapGeometry map_geometry(const std::vector<float>& r, const std::vector<float>& b,
+                                    const std::vector<float>& spread, const std::vector<float>& peak, std::size_t n,
+                                    float delta);
+
+protected:
     // Squared distance of two unit-scale chromaticities in the plane u = r - b, v = 2(r + b) - 1/3.
     static float chromaticity_distance(float r1, float b1, float r2, float b2);
     GridTransform grid_transform() const;
 
-    void analyze_statistics(const std::uint32_t* blocks, std::uint32_t block_count);
-    float estimate_noise(float normalised_intensity) const;
+    // The seven sums over the blocks; a block off the map adds zeros.
+    WeightedSums weighted_sums(const std::uint32_t* blocks, std::uint32_t block_count,
+                               const std::vector<std::uint8_t>& weights) const;
+    // Noise compensation, match quality, half-time and the blend into r_coord, b_coord.
+    void update_estimate(const WeightedSums& sums, std::uint32_t block_count, const sensor_raw_properties* sensor);
+    static float estimate_noise(float normalised_intensity, const sensor_raw_properties* sensor);
     // The weight map cut to the block grid, one byte per block; empty without a weight map.
     // Refers to the map itself or to a buffer of the block, valid until the next call.
     const std::vector<std::uint8_t>& crop_weight_map();
-    void publish_debug_data(const std::uint32_t* blocks, std::uint32_t block_count, std::uint32_t width,
-                            std::uint32_t height);
+    void publish_debug_data(const std::uint32_t* blocks, std::uint32_t block_count,
+                            const std::vector<std::uint8_t>& weights, std::uint32_t width, std::uint32_t height);
     void write_stat_file(const std::string& path, const block_stat& stats) const;
     void write_names_file(const std::string& path) const;
 

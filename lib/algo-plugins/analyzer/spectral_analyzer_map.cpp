@@ -78,11 +78,7 @@ void SpectralAnalyzer::rebuild_weight_map() {
         }
         return;
     }
-    require_entries(wb_r_light, "wb_r_light", n);
-    require_entries(wb_b_light, "wb_b_light", n);
-    require_entries(std_dev, "std", n);
-    require_entries(weight, "weight", n);
-    const MapGeometry geometry = map_geometry(wb_r_light, wb_b_light, std_dev, weight, n);
+    const MapGeometry geometry = checked_geometry(wb_r_light, wb_b_light, std_dev, weight, n, wmap_delta);
 
     MapInputs inputs = map_inputs(n);
     LightSourceMapCache& cache = LightSourceMapCache::of_this_thread();
@@ -136,9 +132,29 @@ void SpectralAnalyzer::install_map(const BuiltMap& map) {
     map_bounds = map.bounds;
 }
 
+void SpectralAnalyzer::require_map_fits(const LightSourceSet& set, float delta) {
+    const std::size_t n = set.illuminants.size();
+    if (n != 0) {  // grey world: one cell
+        checked_geometry(set.wb_r, set.wb_b, set.std_dev, set.weight, n, delta);
+    }
+}
+
+SpectralAnalyzer::MapGeometry SpectralAnalyzer::checked_geometry(const std::vector<float>& r,
+                                                                 const std::vector<float>& b,
+                                                                 const std::vector<float>& spread,
+                                                                 const std::vector<float>& peak, std::size_t n,
+                                                                 float delta) {
+    require_entries(r, "wb_r_light", n);
+    require_entries(b, "wb_b_light", n);
+    require_entries(spread, "std", n);
+    require_entries(peak, "weight", n);
+    return map_geometry(r, b, spread, peak, n, delta);
+}
+
 SpectralAnalyzer::MapGeometry SpectralAnalyzer::map_geometry(const std::vector<float>& r, const std::vector<float>& b,
                                                              const std::vector<float>& spread,
-                                                             const std::vector<float>& peak, std::size_t n) const {
+                                                             const std::vector<float>& peak, std::size_t n,
+                                                             float delta) {
     float margin = -std::numeric_limits<float>::infinity();
     for (std::size_t i = 0; i < n; ++i) {
         margin = std::max(margin, spread[i] * peak[i]);
@@ -149,8 +165,8 @@ SpectralAnalyzer::MapGeometry SpectralAnalyzer::map_geometry(const std::vector<f
     const float r_top = *r_max + 2.0f * margin;
     const float b_lo = *b_min - 2.0f * margin;
     const float b_top = *b_max + 2.0f * margin;
-    const float cells_r = std::ceil((r_top - r_lo) / wmap_delta) + 1.0f;
-    const float cells_b = std::ceil((b_top - b_lo) / wmap_delta) + 1.0f;
+    const float cells_r = std::ceil((r_top - r_lo) / delta) + 1.0f;
+    const float cells_b = std::ceil((b_top - b_lo) / delta) + 1.0f;
     require_map_size(cells_r, cells_b, n);
     return {r_lo, b_lo, static_cast<std::size_t>(cells_r), static_cast<std::size_t>(cells_b)};
 }

@@ -92,7 +92,7 @@ void AWB::set_white_balance_mode(std::string name) {
             }
             break;
         case Mode::AUTO_OUTDOOR:
-            load_light_set(conf_outdoor);
+            set_light_sources(conf_outdoor);
             return;
         case Mode::HOLD:
             if (enter_hold()) {
@@ -103,7 +103,7 @@ void AWB::set_white_balance_mode(std::string name) {
             break;
     }
     mode = Mode::AUTO_INDOOR;
-    load_light_set(conf_indoor);
+    set_light_sources(conf_indoor);
 }
 
 bool AWB::enter_hold() {

@@ -135,14 +135,18 @@ TEST(SpectralAnalyzerDebug, PerBlockListsGrowForLargerFramesAndKeepTailsForSmall
     EXPECT_EQ(analyzer->wmap_count, (std::vector<float>{2.0f}));
 }
 
-TEST(SpectralAnalyzerDebug, CountMapIsSizedWhenDebugWasTurnedOnByARefusedConfiguration) {
+// A refused configuration applies none of its keys, "imagetool_debug" included; the next
+// accepted one sizes the count map to the map.
+TEST(SpectralAnalyzerDebug, CountMapIsSizedWhenDebugIsTurnedOnAfterARefusedConfiguration) {
     auto analyzer = make_analyzer({analyzer_test::example_source()}, {}, "spectral_debug_refused");
     EXPECT_TRUE(analyzer->wmap_count.empty());
-    analyzer->std_dev.clear();  // the rebuild is refused after "imagetool_debug" was read
-    EXPECT_THROW(analyzer->reconfigure(analyzer_test::config_with({{"imagetool_debug", true}}),
+    EXPECT_THROW(analyzer->reconfigure(analyzer_test::config_with({{"imagetool_debug", true}, {"wmap_delta", 0.0}}),
                                        Lumenta::BlockConfiguration()),
                  std::invalid_argument);
     feed(*analyzer, stats_of(1, 1, {{100, 128, 192, 3}}), 0);
+    EXPECT_TRUE(analyzer->wmap_count.empty());
+    analyzer->reconfigure(analyzer_test::config_with({{"imagetool_debug", true}}), Lumenta::BlockConfiguration());
+    feed(*analyzer, stats_of(1, 1, {{100, 128, 192, 3}}), 1);
     EXPECT_EQ(analyzer->wmap_count.size(), 25u);
     EXPECT_EQ(analyzer->wmap_count[12], 3.0f);
 }

@@ -51,26 +51,27 @@ inline Lumenta::BlockConfiguration config_with(const nlohmann::json& changes) {
     return Lumenta::BlockConfiguration(tree);
 }
 
+// The light sources as a set named "test".
+inline algos::common::LightSourceSet set_of(const std::vector<LightSource>& sources) {
+    algos::common::LightSourceSet set;
+    set.name = "test";
+    for (const LightSource& source : sources) {
+        set.wb_r.push_back(source.r);
+        set.wb_b.push_back(source.b);
+        set.std_dev.push_back(source.std_dev);
+        set.weight.push_back(source.weight);
+        set.illuminants.push_back(source.name);
+    }
+    return set;
+}
+
 // The analyzer with its state opened, as a derived block sees it.
 class TestAnalyzer : public algos::common::SpectralAnalyzer {
 public:
     using SpectralAnalyzer::SpectralAnalyzer;
 
     // Copies the light sources into the lists (as the derived block does) without rebuilding.
-    void set_sources(const std::vector<LightSource>& sources) {
-        wb_r_light.clear();
-        wb_b_light.clear();
-        std_dev.clear();
-        weight.clear();
-        names.clear();
-        for (const LightSource& source : sources) {
-            wb_r_light.push_back(source.r);
-            wb_b_light.push_back(source.b);
-            std_dev.push_back(source.std_dev);
-            weight.push_back(source.weight);
-            names.push_back(source.name);
-        }
-    }
+    void set_sources(const std::vector<LightSource>& sources) { copy_light_sources(set_of(sources)); }
 
     using SpectralAnalyzer::analyze_statistics;
     using SpectralAnalyzer::average_weight_map;

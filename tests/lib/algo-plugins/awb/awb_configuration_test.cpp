@@ -202,10 +202,10 @@ TEST_F(AwbConfiguration, OutdoorSetWithoutAFixedIlluminantIsRefused) {
 TEST_F(AwbConfiguration, SetWhoseMapExceedsTheBoundIsRefusedAlsoWhenNotLoaded) {
     // Spreads of 5 widen the map to over 2000 x 2000 cells at a step of 0.01; with five
     // sources that is more than 2^24 likelihoods. The indoor set is not loaded at construction, but a
-    // later change to an indoor mode would fail at every frame.
-    // The outdoor set is loaded, so the analyzer's rebuild refuses it; the AWB checks the other.
+    // later change to an indoor mode would fail at every frame. Both sets are checked before
+    // anything is applied, and the message names the set.
     const std::vector<std::array<std::string, 2>> cases = {{"indoor", "AWB: indoor: SpectralAnalyzer: "},
-                                                           {"outdoor", "SpectralAnalyzer: "}};
+                                                           {"outdoor", "AWB: outdoor: SpectralAnalyzer: "}};
     for (const auto& [set, prefix] : cases) {
         auto json = full_config_json();
         json[set]["std"] = {5.0, 5.0, 5.0, 5.0, 5.0};
