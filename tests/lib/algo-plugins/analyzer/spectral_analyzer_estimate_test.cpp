@@ -299,6 +299,33 @@ TEST(SpectralAnalyzerAnalysis, EmptySensorListLeavesRunAndChangesNothing) {
     EXPECT_NO_THROW(feed(*analyzer, stats_of(1, 1, {{1000, 300, 192, 1}}), 2000000));
 }
 
+// Each empty list fails with the port and the field named, whichever of them it is.
+TEST(SpectralAnalyzerAnalysis, EmptySensorListIsNamedInTheError) {
+    using Field = std::vector<float> sensor_raw_properties::*;
+    const std::vector<std::pair<const char*, Field>> float_fields = {{"black_level", &sensor_raw_properties::black_level},
+                                                                     {"noise_slope", &sensor_raw_properties::noise_slope},
+                                                                     {"noise_floor", &sensor_raw_properties::noise_floor}};
+    std::vector<std::pair<std::string, sensor_raw_properties>> cases;
+    sensor_raw_properties no_white = sensor(2.0f, 30.0f, 1023, 64.0f);
+    no_white.white_level.clear();
+    cases.emplace_back("white_level", no_white);
+    for (const auto& [field, member] : float_fields) {
+        sensor_raw_properties emptied = sensor(2.0f, 30.0f, 1023, 64.0f);
+        (emptied.*member).clear();
+        cases.emplace_back(field, emptied);
+    }
+    for (const auto& [field, properties] : cases) {
+        auto analyzer = make_analyzer({analyzer_test::example_source()}, {{"noise_compensation_factor", 1.0}});
+        lumenta_test::push(*analyzer, "sensor_raw_properties", properties);
+        try {
+            feed(*analyzer, stats_of(1, 1, {{1000, 128, 192, 1}}), 0);
+            ADD_FAILURE() << field << " accepted";
+        } catch (const std::out_of_range& error) {
+            EXPECT_EQ(std::string(error.what()), "sensor_raw_properties: " + field + " is empty");
+        }
+    }
+}
+
 struct NonFiniteCase {
     const char* label;
     sensor_raw_properties sensor;

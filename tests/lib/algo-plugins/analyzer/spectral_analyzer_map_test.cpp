@@ -291,6 +291,17 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         RefusedCase{"unsorted_knots", {{"average_weight_map", {0.5, 0.1}}, {"half_time_map", {1.0, 2.0}}},
                     {analyzer_test::example_source()}, "average_weight_map"},
+        RefusedCase{"longer_half_times",
+                    {{"average_weight_map", {0.0, 1.0}}, {"half_time_map", {1.0, 2.0, 3.0}}},
+                    {analyzer_test::example_source()},
+                    "average_weight_map holds 2 entries and half_time_map 3"},
+        RefusedCase{"shorter_half_times", {{"average_weight_map", {0.0, 1.0}}, {"half_time_map", {1.0}}},
+                    {analyzer_test::example_source()}, "average_weight_map holds 2 entries and half_time_map 1"},
+        RefusedCase{"empty_half_time_curve",
+                    {{"average_weight_map", nlohmann::json::array()}, {"half_time_map", nlohmann::json::array()}},
+                    {analyzer_test::example_source()}, "average_weight_map and half_time_map are empty"},
+        RefusedCase{"infinite_noise_factor", {{"noise_compensation_factor", 1e39}}, {analyzer_test::example_source()},
+                    "noise_compensation_factor must be finite"},
         RefusedCase{"zero_step", {{"wmap_delta", 0.0}}, {analyzer_test::example_source()}, "wmap_delta"},
         RefusedCase{"negative_step", {{"wmap_delta", -0.01}}, {analyzer_test::example_source()}, "wmap_delta"},
         RefusedCase{"infinite_step", {{"wmap_delta", 1e39}}, {analyzer_test::example_source()}, "wmap_delta"},
@@ -322,6 +333,32 @@ TEST(SpectralAnalyzerMap, RefusedKnotsAndStepAreNotApplied) {
                                        Lumenta::BlockConfiguration()),
                  std::invalid_argument);
     EXPECT_EQ(analyzer->wmap_delta, 0.0625f);
+}
+
+// A refusal comes before anything is stored: every key keeps its previous value, also those
+// read before the refused one.
+TEST(SpectralAnalyzerMap, RefusedConfigurationKeepsEveryPreviousKey) {
+    auto analyzer = make_analyzer({analyzer_test::example_source()},
+                                  {{"average_weight_map", {0.0, 1.0}}, {"half_time_map", {2.0, 3.0}}});
+    const nlohmann::json refused = {{"wmap_delta", 0.03125},        {"noise_compensation_factor", 0.5},
+                                    {"wb_stat_to_file", 1},         {"average_weight_map", {0.0, 0.5, 1.0}},
+                                    {"half_time_map", {1.0, 2.0}}, {"imagetool_debug", true}};
+    try {
+        analyzer->reconfigure(analyzer_test::config_with(refused), Lumenta::BlockConfiguration());
+        FAIL() << "accepted";
+    } catch (const std::invalid_argument& error) {
+        EXPECT_NE(std::string(error.what()).find("average_weight_map holds 3 entries and half_time_map 2"),
+                  std::string::npos)
+            << error.what();
+    }
+    EXPECT_EQ(analyzer->wmap_delta, 0.0625f);
+    EXPECT_EQ(analyzer->average_weight_map, (std::vector<float>{0.0f, 1.0f}));
+    EXPECT_EQ(analyzer->half_time_map, (std::vector<float>{2.0f, 3.0f}));
+    EXPECT_EQ(analyzer->wmap.size(), 25u);
+    EXPECT_TRUE(analyzer->wmap_count.empty());
+    // The frames of the previous configuration go on being analysed.
+    EXPECT_NO_THROW(analyzer_test::feed(*analyzer, analyzer_test::stats_of(1, 1, {{1000, 128, 192, 1}}), 0));
+    EXPECT_FALSE(analyzer->first_run);
 }
 
 TEST(SpectralAnalyzerMap, LightSourceListShorterThanNamesIsRefusedNamingTheList) {

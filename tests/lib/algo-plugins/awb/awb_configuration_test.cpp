@@ -199,6 +199,23 @@ TEST_F(AwbConfiguration, OutdoorSetWithoutAFixedIlluminantIsRefused) {
     EXPECT_EQ(awb->names, (std::vector<std::string>{"A", "B", "C"}));
 }
 
+// A half-time curve that would fail at every analysed frame is refused when it is configured:
+// the reference gains, the estimate, the analyzer's lists and its keys stay as they were.
+TEST_F(AwbConfiguration, HalfTimeCurveOfAnotherLengthIsRefusedBeforeAnythingIsApplied) {
+    auto awb = make_awb();
+    const auto before = make_awb();
+    auto json = changed_config_json();
+    json["half_time_map"] = {0.0, 0.0, 0.0};
+    expect_refusal<std::invalid_argument>(
+        [&] { awb->reconfigure(config_of(json), full_config()); },
+        "SpectralAnalyzer: average_weight_map holds 2 entries and half_time_map 3; they must be of the same length");
+    expect_kept_after_refusal(*awb, *before);
+    // The block goes on analysing frames with its previous configuration.
+    awb_test::push_frame(*awb, awb_test::uniform_stats(4, 3, 150, 160), 0);
+    EXPECT_NO_THROW(lumenta_test::run(*awb));
+    EXPECT_FLOAT_EQ(awb->r_coord, 150.0f);  // the estimate moved from the reference, 153.6
+}
+
 TEST_F(AwbConfiguration, SetWhoseMapExceedsTheBoundIsRefusedAlsoWhenNotLoaded) {
     // Spreads of 5 widen the map to over 2000 x 2000 cells at a step of 0.01; with five
     // sources that is more than 2^24 likelihoods. The indoor set is not loaded at construction, but a
