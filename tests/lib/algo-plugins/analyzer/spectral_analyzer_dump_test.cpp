@@ -170,6 +170,7 @@ TEST_F(DumpFiles, FailedRenameIsReportedAndRetriedOnTheNextFrame) {
         EXPECT_EQ(err.rfind("Error renaming file: ", 0), 0u) << err;
         EXPECT_GT(err.size(), std::string("Error renaming file: \n").size()) << err;
         EXPECT_EQ(err.find("Error", 1), std::string::npos) << "one report per frame: " << err;
+        EXPECT_NE(err.find(": " + stat_path(name).string() + "\n"), std::string::npos) << "names the file: " << err;
     }
     EXPECT_EQ(read_file(stat_path(name).string() + ".tmp"), ten_lines);  // the temporary file stays
     EXPECT_TRUE(fs::is_directory(stat_path(name)));
@@ -186,11 +187,15 @@ TEST_F(DumpFiles, TemporaryFileThatCannotBeCreatedLeavesTheOldFile) {
     feed(*analyzer, two_blocks, 0);
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(err.rfind("Error renaming file: ", 0), 0u) << err;
+    EXPECT_NE(err.find(": " + stat_path(name).string() + " (no temporary file could be created)\n"),
+              std::string::npos)
+        << err;
     EXPECT_EQ(read_file(stat_path(name)), "old");
     EXPECT_TRUE(fs::is_directory(stat_path(name).string() + ".tmp"));
 }
 
-// A file-size limit below the stat file makes the write fail part-way.
+// A file-size limit below the stat file makes the write fail part-way (the captured standard
+// error stream is a file too, so the limit leaves room for the message).
 TEST_F(DumpFiles, IncompleteWriteKeepsTheOldFileAndRemovesTheTemporaryOne) {
     const std::string name = block_name("short_write");
     std::ofstream(stat_path(name)) << "old";
@@ -200,7 +205,7 @@ TEST_F(DumpFiles, IncompleteWriteKeepsTheOldFileAndRemovesTheTemporaryOne) {
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
     const auto previous_handler = std::signal(SIGXFSZ, SIG_IGN);
     rlimit limited = saved;
-    limited.rlim_cur = 64;
+    limited.rlim_cur = 128;
     testing::internal::CaptureStderr();
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
     feed(*analyzer, two_blocks, 0);
@@ -209,6 +214,7 @@ TEST_F(DumpFiles, IncompleteWriteKeepsTheOldFileAndRemovesTheTemporaryOne) {
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(err.rfind("Error writing file: ", 0), 0u) << err;
     EXPECT_EQ(err.find("renaming"), std::string::npos) << err;
+    EXPECT_NE(err.find(": " + stat_path(name).string() + "\n"), std::string::npos) << "names the file: " << err;
     EXPECT_EQ(read_file(stat_path(name)), "old");
     EXPECT_FALSE(fs::exists(stat_path(name).string() + ".tmp"));
 }
