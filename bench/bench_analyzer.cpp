@@ -1,4 +1,4 @@
-// The analyzer as the benchmarks drive it: light sources, configuration, inputs and opened state.
+// The analyzer as the benchmarks drive it: light sources, configuration and inputs.
 #include "bench_analyzer.h"
 
 #include <nlohmann/json.hpp>

@@ -143,6 +143,11 @@ void SpectralAnalyzer::set_light_sources(const LightSourceSet& set) {
     rebuild_weight_map();
 }
 
+void SpectralAnalyzer::seed_estimate(float r, float b) {
+    r_coord = r;
+    b_coord = b;
+}
+
 void SpectralAnalyzer::copy_light_sources(const LightSourceSet& set) {
     wb_r_light = set.wb_r;
     wb_b_light = set.wb_b;

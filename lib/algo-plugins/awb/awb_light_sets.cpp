@@ -49,8 +49,7 @@ void AWB::reconfigure(const Lumenta::BlockConfiguration& new_config,
     const float b_ref = conf_outdoor.wb_b[k] * 512.0f;
     reference_gains = SpectralAnalyzer::get_gains(r_ref, b_ref);
     if (!has_run) {
-        r_coord = r_ref;
-        b_coord = b_ref;
+        seed_estimate(r_ref, b_ref);
     }
 
     if (const std::string* requested = white_balance_in->get_data()) {

@@ -52,11 +52,11 @@ struct MapState {
 };
 
 MapState map_state(const TestAnalyzer& analyzer) {
-    MapState state{{}, {}, analyzer.shape_r, analyzer.shape_b};
-    for (const float cell : analyzer.wmap) {
+    MapState state{{}, {}, analyzer.likelihood_map().shape_r, analyzer.likelihood_map().shape_b};
+    for (const float cell : analyzer.likelihood_map().wmap) {
         state.cells.push_back(analyzer_test::bits(cell));
     }
-    for (const float bound : analyzer.map_bounds) {
+    for (const float bound : analyzer.likelihood_map().map_bounds) {
         state.bounds.push_back(analyzer_test::bits(bound));
     }
     return state;
@@ -159,8 +159,8 @@ TEST(MapCache, AnalyzerReusesAMapIdenticalToAFreshBuild) {
     const auto reused = make_analyzer(two_sources(), debug_on);
     EXPECT_EQ(cache.hits(), hits_after_build + 1);
     EXPECT_EQ(map_state(*reused), map_state(*built));
-    EXPECT_EQ(reused->wmap_count, std::vector<float>(reused->wmap.size(), 0.0f));
-    EXPECT_GT(reused->wmap.size(), 1000u);
+    EXPECT_EQ(reused->likelihood_map().wmap_count, std::vector<float>(reused->likelihood_map().wmap.size(), 0.0f));
+    EXPECT_GT(reused->likelihood_map().wmap.size(), 1000u);
 
     cache.clear();
     const auto fresh = make_analyzer(two_sources(), debug_on);
@@ -203,8 +203,9 @@ TEST(MapCache, ShorterListsAreRefusedAlsoWhenTheMapIsCached) {
     LightSourceMapCache::of_this_thread().clear();
     auto analyzer = make_analyzer(two_sources(), {{"wmap_delta", 0.005}});
     const MapState before = map_state(*analyzer);
-    analyzer->std_dev.pop_back();
-    EXPECT_THROW(analyzer->rebuild_weight_map(), std::invalid_argument);
+    algos::common::LightSourceSet shortened = analyzer_test::set_of(two_sources());
+    shortened.std_dev.pop_back();
+    EXPECT_THROW(analyzer->set_light_sources(shortened), std::invalid_argument);
     EXPECT_EQ(map_state(*analyzer), before);
 }
 

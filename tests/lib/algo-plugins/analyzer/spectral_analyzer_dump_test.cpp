@@ -75,7 +75,7 @@ TEST_F(DumpFiles, StatFileHasTenLinesWithoutDebugAndElevenWithIt) {
     for (const bool debug : {false, true}) {
         const std::string name = block_name(debug ? "eleven" : "ten");
         auto analyzer = make_analyzer({}, dump_config(debug), name);
-        analyzer->wb_mode = "indoor";
+        analyzer->name_light_set("indoor");
         feed(*analyzer, two_blocks, 0);
         const std::string expected = std::string(ten_lines) + (debug ? "wmap_count: [4, ]\n" : "");
         EXPECT_EQ(read_file(stat_path(name)), expected);
@@ -88,7 +88,7 @@ TEST_F(DumpFiles, StatFileWritesNanAndAMapOfSeveralCells) {
     LightSource source = analyzer_test::example_source();
     source.weight = 0.0f;
     auto analyzer = make_analyzer({source}, dump_config(false), name);
-    analyzer->wb_mode = "x";
+    analyzer->name_light_set("x");
     feed(*analyzer, stats_of(0, 3, {}), 0);
     EXPECT_EQ(read_file(stat_path(name)),
               "r_coord:    171\nb_coord:    171\ngw_r_coord: nan\ngw_b_coord: nan\nwidth:      0\n"
@@ -99,7 +99,7 @@ TEST_F(DumpFiles, NamesFileListsTheLightSourcesInSixSignificantDigits) {
     const std::string name = block_name("names");
     auto analyzer = make_analyzer({analyzer_test::example_source(), {0.000012f, 0.3f, 1234567.0f, 1e-7f, "A"}},
                                   dump_config(false), name);
-    analyzer->wb_mode = "indoor";
+    analyzer->name_light_set("indoor");
     feed(*analyzer, two_blocks, 0);
     EXPECT_EQ(read_file(names_path(name)),
               "wb_r_light: [0.25, 1.2e-05, ]\n"
@@ -112,7 +112,7 @@ TEST_F(DumpFiles, NamesFileListsTheLightSourcesInSixSignificantDigits) {
 TEST_F(DumpFiles, GreyWorldNamesFileHasFiveEmptyLists) {
     const std::string name = block_name("grey");
     auto analyzer = make_analyzer({}, dump_config(false), name);
-    analyzer->wb_mode = "grey";
+    analyzer->name_light_set("grey");
     feed(*analyzer, two_blocks, 0);
     EXPECT_EQ(read_file(names_path(name)), "wb_r_light: []\nwb_b_light: []\nstd: []\nweight: []\nnames: []\n");
 }
@@ -120,7 +120,7 @@ TEST_F(DumpFiles, GreyWorldNamesFileHasFiveEmptyLists) {
 TEST_F(DumpFiles, NamesFileIsRewrittenOnlyWhenTheModeChanges) {
     const std::string name = block_name("modes");
     auto analyzer = make_analyzer({analyzer_test::example_source()}, dump_config(false), name);
-    analyzer->wb_mode = "indoor";
+    analyzer->name_light_set("indoor");
     feed(*analyzer, two_blocks, 0);
     ASSERT_TRUE(fs::exists(names_path(name)));
     fs::remove(names_path(name));
@@ -128,7 +128,7 @@ TEST_F(DumpFiles, NamesFileIsRewrittenOnlyWhenTheModeChanges) {
     feed(*analyzer, two_blocks, 1);
     EXPECT_TRUE(fs::exists(stat_path(name)));
     EXPECT_FALSE(fs::exists(names_path(name)));
-    analyzer->wb_mode = "outdoor";
+    analyzer->name_light_set("outdoor");
     feed(*analyzer, two_blocks, 2);
     EXPECT_TRUE(fs::exists(names_path(name)));
     fs::remove(names_path(name));
@@ -139,7 +139,7 @@ TEST_F(DumpFiles, NamesFileIsRewrittenOnlyWhenTheModeChanges) {
 TEST_F(DumpFiles, ModeUnknownFromTheStartWritesNoNamesFile) {
     const std::string name = block_name("unknown");
     auto analyzer = make_analyzer({analyzer_test::example_source()}, dump_config(false), name);
-    analyzer->wb_mode = "unknown";
+    analyzer->name_light_set("unknown");
     feed(*analyzer, two_blocks, 0);
     feed(*analyzer, two_blocks, 1);
     EXPECT_TRUE(fs::exists(stat_path(name)));
@@ -162,7 +162,7 @@ TEST_F(DumpFiles, FailedRenameIsReportedAndRetriedOnTheNextFrame) {
     const std::string name = block_name("rename");
     fs::create_directory(stat_path(name));
     auto analyzer = make_analyzer({}, dump_config(false), name);
-    analyzer->wb_mode = "indoor";
+    analyzer->name_light_set("indoor");
     for (int frame = 0; frame < 2; ++frame) {
         testing::internal::CaptureStderr();
         feed(*analyzer, two_blocks, frame);
@@ -182,7 +182,7 @@ TEST_F(DumpFiles, TemporaryFileThatCannotBeCreatedLeavesTheOldFile) {
     std::ofstream(stat_path(name)) << "old";
     fs::create_directory(stat_path(name).string() + ".tmp");
     auto analyzer = make_analyzer({}, dump_config(false), name);
-    analyzer->wb_mode = "indoor";
+    analyzer->name_light_set("indoor");
     testing::internal::CaptureStderr();
     feed(*analyzer, two_blocks, 0);
     const std::string err = testing::internal::GetCapturedStderr();
@@ -200,7 +200,7 @@ TEST_F(DumpFiles, IncompleteWriteKeepsTheOldFileAndRemovesTheTemporaryOne) {
     const std::string name = block_name("short_write");
     std::ofstream(stat_path(name)) << "old";
     auto analyzer = make_analyzer({}, dump_config(false), name);
-    analyzer->wb_mode = "unknown";  // no names file
+    analyzer->name_light_set("unknown");  // no names file
     rlimit saved{};
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
     const auto previous_handler = std::signal(SIGXFSZ, SIG_IGN);
@@ -230,7 +230,7 @@ TEST_F(DumpFiles, LinkPlantedAtTheTemporaryOrFinalPathIsNotFollowed) {
         fs::create_symlink(victim, stat_path(name).string() + suffix);
         std::ofstream(names_path(name).string() + ".tmp") << "stale";
         auto analyzer = make_analyzer({}, dump_config(false), name);
-        analyzer->wb_mode = "indoor";
+        analyzer->name_light_set("indoor");
         feed(*analyzer, two_blocks, 0);
         EXPECT_EQ(read_file(victim), "keep me") << suffix;
         EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(stat_path(name)))) << suffix;
@@ -254,14 +254,14 @@ TEST_F(DumpFiles, BlockNameThatIsNoPlainFileNameGetsNoFilesAndOneWarning) {
     for (const Case& c : cases) {
         const bool existed = fs::exists(c.would_write);
         auto analyzer = make_analyzer({}, dump_config(false), c.name);
-        analyzer->wb_mode = "indoor";
+        analyzer->name_light_set("indoor");
         lumenta_test::LogCapture log;
         feed(*analyzer, two_blocks, 0);
         feed(*analyzer, two_blocks, 1);
         EXPECT_EQ(fs::exists(c.would_write), existed) << c.name;
         const std::vector<Lumenta::LogLine> lines = log.take();
         EXPECT_EQ(analyzer_test::count_lines(lines, "dump files disabled"), 1) << c.name;
-        EXPECT_EQ(analyzer->r_coord, 250.75f);
+        EXPECT_EQ(analyzer->estimate().r_coord, 250.75f);
     }
     EXPECT_TRUE(fs::is_empty("/tmp/" + parent));
 }
