@@ -28,12 +28,12 @@ std::string join_names(const std::vector<std::string>& names) {
 }  // namespace
 
 void SpectralAnalyzer::publish_debug_data(const std::uint32_t* blocks, std::uint32_t block_count,
-                                          std::uint32_t width, std::uint32_t height) {
+                                          const std::vector<std::uint8_t>& weights, std::uint32_t width,
+                                          std::uint32_t height) {
     DebugData& store = debug_data();
     const std::string& name = get_name();
     if (debug_counter == 0) {
         const GridTransform grid = grid_transform();
-        const std::vector<std::uint8_t>& weights = crop_weight_map();
         // Sized by the first full publication; grown when a later frame has more blocks.
         if (debug_lists_pending) {
             bs_count.assign(block_count, 0.0f);

@@ -48,15 +48,18 @@ void append_list(std::string& out, const char* label, const std::vector<T>& valu
     out += "]\n";
 }
 
-// Replaces the file at `path`; failures are reported on the standard error stream.
+// Replaces the file at `path`; a failure is reported on the standard error stream with the
+// prescribed text, the reason and the path. A temporary file that could not be created gets
+// the rename's text, as the rename of the missing file is what fails then, and says so.
 void write_file_atomically(const std::string& path, const std::string& content) {
     const util::ReplaceResult result = util::replace_file_atomically(path, content);
     if (result.replaced()) {
         return;
     }
-    // Without a temporary file there is nothing to rename.
     const char* what = result.failure == util::ReplaceResult::cannot_write ? "Error writing file" : "Error renaming file";
-    std::fprintf(stderr, "%s: %s\n", what, std::strerror(result.error));
+    const char* detail =
+        result.failure == util::ReplaceResult::cannot_create ? " (no temporary file could be created)" : "";
+    std::fprintf(stderr, "%s: %s: %s%s\n", what, std::strerror(result.error), path.c_str(), detail);
 }
 
 }  // namespace

@@ -15,16 +15,6 @@
 
 namespace algos::common {
 
-// One configured light-source set, laid out like the analyzer's light-source lists.
-struct LightSourceSet {
-    std::vector<float> wb_r;               // r chromaticity of each source, unit scale
-    std::vector<float> wb_b;               // b chromaticity of each source, unit scale
-    std::vector<float> std_dev;            // spread of each source, unit scale
-    std::vector<float> weight;             // peak likelihood of each source
-    std::vector<std::string> illuminants;  // name of each source
-    std::string name;                      // "indoor" or "outdoor"; becomes the analyzer's wb_mode
-};
-
 // Publishes white-balance gains once per run: estimated from the statistics against the indoor
 // or outdoor light-source set, pinned near one outdoor light source, set by hand through red and
 // blue balance values, or held. Manual and hold gains survive restarts in the persistent store.
@@ -84,16 +74,17 @@ protected:
 private:
     // Modes.
     void set_white_balance_mode(std::string name);
-    void load_light_set(const LightSourceSet& set);
-    void copy_light_set(const LightSourceSet& set);
     bool select_fixed_light_source(const std::string& mode_name);
     bool enter_hold();
 
     // Configuration.
-    void read_light_set(const Lumenta::BlockConfiguration& config, const std::string& prefix, LightSourceSet& set);
+    // Each list replaces its field as soon as it has been read.
+    static void read_light_set(const Lumenta::BlockConfiguration& config, const std::string& prefix,
+                               LightSourceSet& set);
     void check_fixed_illuminants() const;
-    // Throws std::invalid_argument, naming the set, when its map would exceed the analyzer's bounds.
-    void require_map_fits(const LightSourceSet& set) const;
+    // Throws std::invalid_argument, naming the set, when its map at the grid step `delta` would
+    // exceed the analyzer's bounds.
+    static void require_set_fits(const LightSourceSet& set, float delta);
 
     // Per frame.
     void apply_balance_inputs();
