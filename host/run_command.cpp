@@ -12,6 +12,7 @@
 #include "lumenta/platform_context.h"
 #include "lumenta/pstore.h"
 #include "output_writer.h"
+#include "parallel_tasks.h"
 #include "pipeline_cycle.h"
 #include "pipeline_file.h"
 #include "progress.h"
@@ -152,7 +153,7 @@ int run(const RunOptions& options, std::ostream& diagnostics) {
     OutputWriter* const recording = record ? &*record : nullptr;
     LociByBlock loci = loci_of(layout);
     const PipelineRecipe recipe = recipe_of(layout);
-    const StillsRun stills{plugins.registry, recipe, store, options.debug_data, options.log_level};
+    const StillsRun stills{plugins.registry, recipe, store, options.debug_data, options.log_level, hardware_jobs()};
     const bool all_well =
         built && (options.stills
                       ? run_stills(stills, *frames, recording, pipeline, recorder, loci, output, diagnostics)

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "parallel_tasks.h"
 #include "pipeline_cycle.h"
 #include "progress.h"
 #include "stills/still_frames.h"
@@ -40,15 +41,19 @@ std::vector<LineRef> lines_in_order(const StillFrames& read) {
     return lines;
 }
 
-std::vector<ordered_json> judge_stills(const StillsRun& run, const StillFrames& read) {
+// Stills judged at once, spread over the threads; their lines wait in memory until written.
+constexpr std::size_t stills_per_batch_and_job = 16;
+
+// The lines of stills first .. first + count - 1, judged in parallel.
+std::vector<ordered_json> judge_stills(const StillsRun& run, const StillFrames& read, std::size_t first,
+                                       std::size_t count) {
     const FreshStart start{run.registry, read.prefix, run.store, run.debug_data, run.log_level};
-    std::vector<ordered_json> lines(read.stills.size());
-    Progress progress;
-    for (std::size_t i = 0; i < read.stills.size(); ++i) {
+    std::vector<ordered_json> lines(count);
+    run_in_parallel(count, run.jobs, [&](std::size_t i) {
+        const Still& still = read.stills[first + i];
         FreshPipeline fresh(start, run.recipe);
-        lines[i] = fresh.run_line(read.stills[i].frame, read.stills[i].cycle);
-        progress.cycle_done();
-    }
+        lines[i] = fresh.run_line(still.frame, still.cycle);
+    });
     return lines;
 }
 
@@ -67,20 +72,29 @@ bool run_stills(const StillsRun& run, FrameSource& frames, OutputWriter* record,
         diagnostics << "lumenta-host: " << error.what() << '\n';
         return false;
     }
-    const std::vector<ordered_json> still_lines = judge_stills(run, read);
+    const std::size_t batch_size = stills_per_batch_and_job * std::max<std::size_t>(run.jobs, 1);
+    std::vector<ordered_json> batch;
+    std::size_t batch_start = 0;
+    Progress progress;
     for (const LineRef& line : lines_in_order(read)) {
         if (line.kind == LineKind::prefix) {
             const Frame& frame = read.prefix[line.index];
             run_cycle(frame, pipeline, recorder, loci);
             output.write(cycle_line(line.cycle, &frame, recorder, loci));
         } else if (line.kind == LineKind::still) {
-            output.write(still_lines[line.index]);
+            if (line.index >= batch_start + batch.size()) {
+                batch_start = line.index;
+                batch = judge_stills(run, read, batch_start, std::min(batch_size, read.stills.size() - batch_start));
+            }
+            output.write(batch[line.index - batch_start]);
         } else {
             const std::string& message = read.malformed[line.index].message;
             recorder.add_error("", "frame", message);
+            progress.clear();
             diagnostics << message << '\n';
             output.write(cycle_line(line.cycle, nullptr, recorder, loci));
         }
+        progress.cycle_done();
     }
     if (read.unlabelled > 0) {
         diagnostics << "lumenta-host: --stills: " << read.unlabelled

@@ -19,13 +19,14 @@ struct StillsRun {
     const Lumenta::PStore& store;  // the run's snapshot store, as it was before the run
     bool debug_data = true;
     int log_level = 2;
+    std::size_t jobs = 1;  // threads judging the stills
 };
 
 // Reads all of `frames` (each line to `record` when it is given), runs the prefix through
 // `pipeline` and writes its lines, then writes one line per still, by line index, as a fresh
 // pipeline gives it for the prefix followed by that line alone. Lines after the prefix
 // without a "truth" are not run. False when a frame line was malformed or the frames could
-// not be read to their end.
+// not be read to their end. The lines do not depend on the number of jobs.
 bool run_stills(const StillsRun& run, FrameSource& frames, OutputWriter* record, Lumenta::Pipeline& pipeline,
                 StageRecorder& recorder, LociByBlock& loci, OutputWriter& output, std::ostream& diagnostics);
 
