@@ -2,8 +2,10 @@
 #include "tune/tune_parameters.h"
 
 #include <cmath>
+#include <cstdint>
 #include <initializer_list>
 #include <stdexcept>
+#include <tuple>
 #include <utility>
 
 #include <nlohmann/json.hpp>
@@ -46,7 +48,8 @@ double finite_number(const json& value, const std::string& where) {
 }
 
 std::size_t count(const json& value, const std::string& where, std::size_t least, std::size_t most) {
-    if (!value.is_number_unsigned() || value.get<std::size_t>() < least || value.get<std::size_t>() > most) {
+    const bool whole = value.is_number_integer() && value.get<std::int64_t>() >= 0;
+    if (!whole || value.get<std::size_t>() < least || value.get<std::size_t>() > most) {
         throw std::invalid_argument(where + " must be a whole number from " + std::to_string(least) + " to " +
                                     std::to_string(most) + ", not " + shown(value));
     }

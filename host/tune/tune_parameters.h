@@ -29,13 +29,13 @@ enum class ObjectiveKind {
 struct TuneParameters {
     bool fit_indoor = false;   // which light-source sets the fitted sources replace
     bool fit_outdoor = true;
-    std::size_t sources = 24;  // sources placed along each curve, evenly in mired
+    std::size_t sources = 32;  // sources placed along each curve, evenly in mired
     std::size_t knots = 8;     // knots of the functions, evenly in mired over ct_low..ct_high
     double ct_low = 2800.0;    // kelvin
     double ct_high = 7700.0;
-    FittedFunction weight{KnotFit::per_knot, 0.02, 1.0, 1.0};   // peak likelihood of a source
+    FittedFunction weight{KnotFit::per_knot, 0.001, 1.0, 1.0};  // peak likelihood of a source
     FittedFunction spread{KnotFit::shared, 0.006, 0.03, 0.02};  // "std" of a source, unit scale
-    FittedFunction offset{KnotFit::none, -0.01, 0.01, 0.0};     // across the curve, towards green
+    FittedFunction offset{KnotFit::shared, -0.008, 0.008, 0.0};  // across the curve, towards green
     double smoothness = 0.01;     // times the sum of squared second differences over the knots
     double pull_to_start = 0.0;   // times the squared distance from the start values
     double pull_to_shared = 0.5;  // per-sensor refinement: times the squared distance from the shared fit
@@ -43,7 +43,7 @@ struct TuneParameters {
     double trim = 0.1;            // share of the largest errors a trimmed mean leaves out
     std::string algorithm = "LN_BOBYQA";  // an NLopt local derivative-free method
     std::size_t starts = 4;               // the start values, then random points of the seed
-    std::size_t evaluations = 800;        // per fit, shared by its starts
+    std::size_t evaluations = 1200;       // per fit, shared by its starts
 };
 
 // The settings of a parameter file: a JSON object whose members override the defaults
