@@ -85,19 +85,11 @@ TuneErrors measure_errors(const FitData& data, const std::vector<FitPlan>& plans
 }
 
 ordered_json parameters_json(const TuneOptions& options, const TuneParameters& parameters, const TuneOutcome& outcome) {
-    ordered_json fitted = ordered_json::object();
-    const FittedTuning& final_fit = outcome.fits.back();
-    fitted["shared"] = curves_json(outcome.layout, final_fit.shared);
-    for (std::size_t s = 0; s < outcome.sets.size(); ++s) {
-        if (!final_fit.per_set[s].empty()) {
-            fitted[outcome.sets[s].name] = curves_json(outcome.layout, final_fit.per_set[s]);
-        }
-    }
     return {{"settings", to_json(parameters)},
             {"seed", options.seed},
             {"per_sensor", options.per_sensor},
-            {"scaled", final_fit.shared},
-            {"fitted", fitted}};
+            {"scaled", outcome.fits.back().shared},
+            {"fitted", final_curves_json(outcome)}};
 }
 
 void write_outputs(const TuneOptions& options, const TuneParameters& parameters, const FitData& data,

@@ -148,6 +148,18 @@ ordered_json curves_json(const ParameterLayout& layout, const std::vector<double
     return points;
 }
 
+ordered_json final_curves_json(const TuneOutcome& outcome) {
+    ordered_json curves = ordered_json::object();
+    const FittedTuning& final_fit = outcome.fits.back();
+    curves["shared"] = curves_json(outcome.layout, final_fit.shared);
+    for (std::size_t s = 0; s < outcome.sets.size(); ++s) {
+        if (!final_fit.per_set[s].empty()) {
+            curves[outcome.sets[s].name] = curves_json(outcome.layout, final_fit.per_set[s]);
+        }
+    }
+    return curves;
+}
+
 ordered_json tune_report_json(const TuneOutcome& outcome) {
     ordered_json sets = ordered_json::array();
     for (const auto& set : outcome.sets) {
@@ -161,20 +173,12 @@ ordered_json tune_report_json(const TuneOutcome& outcome) {
     for (const Row& row : rows_of(outcome)) {
         rows.push_back(row_json(row));
     }
-    ordered_json curves = ordered_json::object();
-    const FittedTuning& final_fit = outcome.fits.back();
-    curves["shared"] = curves_json(outcome.layout, final_fit.shared);
-    for (std::size_t s = 0; s < outcome.sets.size(); ++s) {
-        if (!final_fit.per_set[s].empty()) {
-            curves[outcome.sets[s].name] = curves_json(outcome.layout, final_fit.per_set[s]);
-        }
-    }
     return {{"sets", sets},
             {"after", cross_validated(outcome) ? "held out: each group scored by the fit that never saw it"
                                                : "final fit, on the stills it was fitted to"},
             {"rows", rows},
             {"fits", fits_json(outcome)},
-            {"curves", curves},
+            {"curves", final_curves_json(outcome)},
             {"scenes", scenes_json(outcome)}};
 }
 

@@ -37,7 +37,10 @@ nlohmann::ordered_json tune_report_json(const TuneOutcome& outcome);
 // The same as tables for the terminal.
 void print_tune_report(const TuneOutcome& outcome, std::ostream& out);
 
-// The functions of `scaled` at each knot and at the ends, for the report and the parameters.
+// The functions of `scaled` at each knot, for the report and the parameters.
 nlohmann::ordered_json curves_json(const ParameterLayout& layout, const std::vector<double>& scaled);
+
+// The curves of the final fit: "shared", and one per set that was refined alone.
+nlohmann::ordered_json final_curves_json(const TuneOutcome& outcome);
 
 }  // namespace host
