@@ -109,6 +109,54 @@ TEST(TuneCommand, WritesTheSameFilesForAnyNumberOfJobs) {
     }
 }
 
+TEST(TuneCommand, RefinesEachSetAlonePulledTowardsTheSharedFit) {
+    HostFolder folder;
+    write_set(folder, "first");
+    write_set(folder, "second");
+    // The second set's patch sits at 3400 K, nearer to tungsten.
+    std::vector<json> stills = host_test::synthetic_stills(12, 3);
+    for (std::size_t i = 1; i < stills.size(); ++i) {
+        const json& truth = stills[i]["truth"];
+        const double light = std::stod(truth["light"].get<std::string>());
+        stills[i]["in"]["awb.stat_in"] = host_test::synthetic_statistics(light, 3400.0, 16);
+    }
+    folder.write_lines("second/stills.jsonl", stills);
+    const auto result = folder.run("tune first second --params parameters.json --per-sensor --cv none -o out");
+    ASSERT_EQ(result.exit_code, 0) << result.err;
+    const json report = report_of(folder, "out");
+    ASSERT_TRUE(report["curves"].contains("first")) << report["curves"].dump();
+    ASSERT_TRUE(report["curves"].contains("second"));
+    EXPECT_NE(report["curves"]["first"], report["curves"]["second"]);
+    const json parameters = json::parse(host_test::read_file(folder.path() / "out/parameters.json"));
+    EXPECT_EQ(parameters["fitted"], report["curves"]);
+    // A strong pull keeps each set at the shared fit.
+    json pulled = fixture_parameters;
+    pulled["regularisation"] = {{"pull_to_shared", 1e6}};
+    folder.write_json("pulled.json", pulled);
+    ASSERT_EQ(folder.run("tune first second --params pulled.json --per-sensor --cv none -o held").exit_code, 0);
+    const json held = report_of(folder, "held");
+    for (const char* set : {"first", "second"}) {
+        for (std::size_t knot = 0; knot < 3; ++knot) {
+            EXPECT_NEAR(held["curves"][set][knot]["weight"].get<double>(),
+                        held["curves"]["shared"][knot]["weight"].get<double>(), 1e-4);
+        }
+    }
+    // Each set's pipeline holds its own refinement: its replay gives its reported errors.
+    for (const char* set : {"first", "second"}) {
+        ASSERT_EQ(folder.run(std::string("run out/") + set + "/pipeline.json --frames " + set +
+                             "/stills.jsonl --stills --out replay.jsonl")
+                      .exit_code,
+                  0);
+        const auto lines = host_test::json_lines(host_test::read_file(folder.path() / "replay.jsonl"));
+        for (const json& scene : report["scenes"]) {
+            if (scene["set"] == set) {
+                EXPECT_EQ(lines.at(scene["cycle"].get<std::size_t>() + 1)["angular_error_deg"]["awb.awb_gains"],
+                          scene["final"]);
+            }
+        }
+    }
+}
+
 TEST(TuneCommand, RefusesWhatItCannotTune) {
     HostFolder folder;
     write_set(folder, "sensor");
