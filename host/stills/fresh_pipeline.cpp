@@ -44,10 +44,18 @@ FreshPipeline::FreshPipeline(const FreshStart& start, const PipelineRecipe& reci
             throw std::runtime_error(connection.where + ": " + Lumenta::current_exception_text());
         }
     }
-    recorder_.take_line({});
+    drop_stage(start);
     for (const auto& frame : start.prefix) {
         run(frame);
+        drop_stage(start);
+    }
+}
+
+void FreshPipeline::drop_stage(const FreshStart& start) {
+    if (start.lines) {
         recorder_.take_line({});
+    } else {
+        recorder_ = StageRecorder();
     }
 }
 

@@ -45,6 +45,7 @@ struct FreshStart {
     const Lumenta::PStore& store;  // a snapshot store; each pipeline writes only to its copy
     bool debug_data = true;        // the debug-data store's switch
     int log_level = 2;             // highest log level printed on standard error
+    bool lines = true;             // false: only the out-ports written are wanted, no output lines
 };
 
 class FreshPipeline {
@@ -64,6 +65,9 @@ public:
     const StageRecorder& recorder() const { return recorder_; }
 
 private:
+    // Forgets what the stage so far produced; its line is only made when lines are wanted.
+    void drop_stage(const FreshStart& start);
+
     Lumenta::PlatformContext context_;
     StageRecorder recorder_;
     LociByBlock loci_;

@@ -41,7 +41,7 @@ PipelineRecipe SetEvaluator::recipe_with(const nlohmann::json& config, bool quie
 
 void SetEvaluator::measure(const PipelineRecipe& recipe, const std::vector<std::size_t>& stills,
                            std::vector<double>& errors) const {
-    const FreshStart start{registry_, set_.frames.prefix, store_, false, 0};
+    const FreshStart start{registry_, set_.frames.prefix, store_, false, 0, false};
     for (std::size_t i = 0; i < stills.size(); ++i) {
         const Still& still = set_.frames.stills[stills[i]];
         FreshPipeline fresh(start, recipe);
