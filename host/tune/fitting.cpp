@@ -3,6 +3,7 @@
 #include "tune/fitting.h"
 
 #include <algorithm>
+#include <numeric>
 
 #include "parallel_tasks.h"
 
@@ -15,6 +16,25 @@ FitBudget share_of(const FitBudget& budget, std::size_t parts) {
             budget.seconds / static_cast<double>(parts)};
 }
 
+std::size_t training_size(const FitPlan& plan) {
+    std::size_t size = 0;
+    for (const auto& stills : plan.training) {
+        size += stills.size();
+    }
+    return size;
+}
+
+// The tasks (plan * starts + start) by falling size of their plan's training stills, so that
+// the threads finish at about the same time.
+std::vector<std::size_t> largest_first(const std::vector<FitPlan>& plans, std::size_t starts) {
+    std::vector<std::size_t> order(plans.size() * starts);
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return training_size(plans[a / starts]) > training_size(plans[b / starts]);
+    });
+    return order;
+}
+
 // Every start of every plan; the best start of each plan wins, the earlier one on a tie.
 std::vector<FittedTuning> shared_fits(const FitData& data, const std::vector<FitPlan>& plans,
                                       const FittingSettings& settings, TuneProgress& progress) {
@@ -22,7 +42,9 @@ std::vector<FittedTuning> shared_fits(const FitData& data, const std::vector<Fit
     const auto points = start_points(data.layout.start(), starts, settings.seed);
     const FitBudget budget = share_of(settings.budget, starts);
     std::vector<FitResult> results(plans.size() * starts);
-    run_in_parallel(results.size(), settings.jobs, [&](std::size_t task) {
+    const std::vector<std::size_t> order = largest_first(plans, starts);
+    run_in_parallel(results.size(), settings.jobs, [&](std::size_t next) {
+        const std::size_t task = order[next];
         const std::size_t plan = task / starts;
         const FitObjective objective(data, plans[plan].training);
         results[task] = local_fit(std::cref(objective), points[task % starts], data.parameters.algorithm, budget,

@@ -30,7 +30,7 @@ struct TuneParameters {
     bool fit_indoor = false;   // which light-source sets the fitted sources replace
     bool fit_outdoor = true;
     std::size_t sources = 32;  // sources placed along each curve, evenly in mired
-    std::size_t knots = 8;     // knots of the functions, evenly in mired over ct_low..ct_high
+    std::size_t knots = 6;     // knots of the functions, evenly in mired over ct_low..ct_high
     double ct_low = 2800.0;    // kelvin
     double ct_high = 7700.0;
     FittedFunction weight{KnotFit::per_knot, 0.001, 1.0, 1.0};  // peak likelihood of a source
@@ -43,7 +43,7 @@ struct TuneParameters {
     double trim = 0.1;            // share of the largest errors a trimmed mean leaves out
     std::string algorithm = "LN_BOBYQA";  // an NLopt local derivative-free method
     std::size_t starts = 4;               // the start values, then random points of the seed
-    std::size_t evaluations = 1200;       // per fit, shared by its starts
+    std::size_t evaluations = 2000;       // per fit, shared by its starts
 };
 
 // The settings of a parameter file: a JSON object whose members override the defaults
