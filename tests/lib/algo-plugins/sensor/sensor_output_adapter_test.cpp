@@ -59,22 +59,23 @@ std::shared_ptr<const void> offered(Lumenta::Block& block, const std::string& po
     return block.get_outport(port)->shared_data();
 }
 
-std::string runtime_error_text(const std::function<void()>& action) {
+// The text of the exception of type Exception that `action` throws, or `none`.
+template <typename Exception>
+std::string error_text(const std::function<void()>& action, const char* none) {
     try {
         action();
-    } catch (const std::runtime_error& error) {
+    } catch (const Exception& error) {
         return error.what();
     }
-    return "no runtime error";
+    return none;
+}
+
+std::string runtime_error_text(const std::function<void()>& action) {
+    return error_text<std::runtime_error>(action, "no runtime error");
 }
 
 std::string invalid_argument_text(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const std::invalid_argument& error) {
-        return error.what();
-    }
-    return "no invalid argument";
+    return error_text<std::invalid_argument>(action, "no invalid argument");
 }
 
 std::vector<std::pair<std::string, std::string>> name_and_type(const std::vector<Lumenta::PortInfo>& ports) {
