@@ -1,6 +1,7 @@
 // Benchmarks of the analyzer's per-frame work: analyze_statistics alone and the whole run.
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
@@ -15,10 +16,12 @@ void BM_AnalyzeStatistics(benchmark::State& state) {
     const auto stats = analysis_statistics(c);
     const std::unique_ptr<BenchAnalyzer> analyzer = prepared_analyzer(c, stats);
     const std::uint32_t block_count = c.width * c.height;
+    const std::vector<std::uint8_t> weights = analyzer->crop_weight_map();
+    const sensor_raw_properties sensor = synthetic_sensor();
     std::uint64_t allocations = 0;
     for (auto _ : state) {
         const std::uint64_t before = allocation_count();
-        analyzer->analyze_statistics(stats->blocks.data.data(), block_count);
+        analyzer->analyze_statistics(stats->blocks.data.data(), block_count, weights, &sensor);
         allocations += allocation_count() - before;
         benchmark::ClobberMemory();
     }

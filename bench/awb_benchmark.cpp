@@ -5,6 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "analyzer/light_source_map_cache.h"
 #include "awb/awb.h"
 #include "bench_analyzer.h"
 #include "bench_tuning.h"
@@ -65,6 +66,28 @@ void BM_GainsFromBalance(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_GainsFromBalance);
+
+// Construction of the block, as a fresh pipeline per still does it: with the light-source map
+// of its configuration already cached on this thread (hit), or with the cache emptied before
+// each construction, outside the timing (miss). The configuration builds two maps: the outdoor
+// set's at construction and, when the mode leads there, the indoor set's.
+void BM_AwbConstruction(benchmark::State& state, bool cache_hit) {
+    Lumenta::PStore::set_process_store_directory((scratch_directory() / "pstore").string());
+    const Lumenta::BlockConfiguration config(awb_configuration());
+    algos::common::LightSourceMapCache& cache = algos::common::LightSourceMapCache::of_this_thread();
+    cache.clear();
+    for (auto _ : state) {
+        if (!cache_hit) {
+            state.PauseTiming();
+            cache.clear();
+            state.ResumeTiming();
+        }
+        benchmark::DoNotOptimize(std::make_unique<algos::common::AWB>("awb", config));
+    }
+    state.SetLabel(cache_hit ? "map cached" : "map built");
+}
+BENCHMARK_CAPTURE(BM_AwbConstruction, cache_hit, true)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_AwbConstruction, cache_miss, false)->Unit(benchmark::kMicrosecond);
 
 // The block with its mode selected: a first run in the automatic mode gives hold something
 // to freeze, a second applies the mode.

@@ -1,4 +1,4 @@
-// The analyzer as the benchmarks drive it: light sources, configuration, inputs and opened state.
+// The analyzer as the benchmarks drive it: light sources, configuration and inputs.
 #include "bench_analyzer.h"
 
 #include <nlohmann/json.hpp>
@@ -22,20 +22,7 @@ BenchAnalyzer::BenchAnalyzer(const std::vector<LightSource>& lights, float wmap_
 }
 
 void BenchAnalyzer::set_lights(const std::vector<LightSource>& lights) {
-    wb_r_light.clear();
-    wb_b_light.clear();
-    std_dev.clear();
-    weight.clear();
-    names.clear();
-    for (const LightSource& light : lights) {
-        wb_r_light.push_back(light.r);
-        wb_b_light.push_back(light.b);
-        std_dev.push_back(light.std_dev);
-        weight.push_back(light.weight);
-        names.push_back(light.name);
-    }
-    wb_mode = "bench";
-    rebuild_weight_map();
+    set_light_sources(algos::common::light_source_set(lights, "bench"));
 }
 
 AnalysisCase analysis_case(const benchmark::State& state) {

@@ -1,4 +1,4 @@
-// The analyzer as the benchmarks drive it: light sources, configuration, inputs and opened state.
+// The analyzer as the benchmarks drive it: light sources, configuration and inputs.
 #pragma once
 
 #include <cstdint>
@@ -26,13 +26,6 @@ public:
 
     // Replaces the light sources and rebuilds the map.
     void set_lights(const std::vector<LightSource>& lights);
-
-    using SpectralAnalyzer::analyze_statistics;
-    using SpectralAnalyzer::chromaticity_distance;
-    using SpectralAnalyzer::crop_weight_map;
-    using SpectralAnalyzer::rebuild_weight_map;
-    using SpectralAnalyzer::shape_b;
-    using SpectralAnalyzer::shape_r;
 };
 
 // One analysis benchmark case, from the benchmark's arguments (width, height, sources, weights).

@@ -7,8 +7,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "analyzer/weighted_sums.h"
 #include "bench_analyzer.h"
-#include "weighted_sums.h"
 
 namespace bench {
 
@@ -32,10 +32,10 @@ std::vector<PreparedSource> prepared_sources(const std::vector<LightSource>& lig
 
 // Per block, the largest weighted Gaussian likelihood of any source at its chromaticity,
 // then the sums of the analysis.
-WeightedSums direct_sums(const std::uint32_t* blocks, std::uint32_t block_count,
+algos::common::WeightedSums direct_sums(const std::uint32_t* blocks, std::uint32_t block_count,
                          const std::vector<PreparedSource>& sources) {
     constexpr float stat_to_unit = 1.0f / 512.0f;
-    WeightedSums sums;
+    algos::common::WeightedSums sums;
     for (std::uint32_t k = 0; k < block_count; ++k) {
         const std::uint32_t* block = blocks + 4 * std::size_t{k};
         const auto r = static_cast<float>(block[1]);
@@ -47,7 +47,7 @@ WeightedSums direct_sums(const std::uint32_t* blocks, std::uint32_t block_count,
             likelihood = std::max(likelihood, source.weight * std::exp(-distance / source.denominator));
         }
         const auto weight = static_cast<float>(block[3]);
-        add_block(sums, static_cast<float>(block[0]), r, b, weight, weight * likelihood);
+        sums.add(static_cast<float>(block[0]), r, b, weight, weight * likelihood);
     }
     return sums;
 }

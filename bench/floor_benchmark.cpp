@@ -5,8 +5,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "analyzer/weighted_sums.h"
 #include "bench_analyzer.h"
-#include "weighted_sums.h"
 
 namespace bench {
 
@@ -14,14 +14,14 @@ namespace {
 
 // Each sum is a dependent chain in block order, so no implementation that keeps the order
 // can be faster than this loop; the analysis adds the cell lookup and the off-map test.
-WeightedSums floor_sums(const std::uint32_t* blocks, std::uint32_t block_count,
+algos::common::WeightedSums floor_sums(const std::uint32_t* blocks, std::uint32_t block_count,
                         const std::vector<std::uint8_t>& weights) {
-    WeightedSums sums;
+    algos::common::WeightedSums sums;
     for (std::uint32_t k = 0; k < block_count; ++k) {
         const std::uint32_t* block = blocks + 4 * std::size_t{k};
         const std::uint32_t w = weights.empty() ? block[3] : block[3] * std::uint32_t{weights[k]};
         const auto weight = static_cast<float>(w);
-        add_block(sums, static_cast<float>(block[0]), static_cast<float>(block[1]), static_cast<float>(block[2]),
+        sums.add(static_cast<float>(block[0]), static_cast<float>(block[1]), static_cast<float>(block[2]),
                   weight, weight);
     }
     return sums;

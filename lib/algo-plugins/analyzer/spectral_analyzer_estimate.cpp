@@ -5,8 +5,12 @@
 #include <cmath>
 #include <iostream>
 #include <limits>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "analyzer/rate_limited_message.h"
+#include "analyzer/weighted_sums_kernel.h"
 
 namespace algos::common {
 
@@ -16,13 +20,17 @@ RateLimitedMessage non_finite_estimate_message;
 
 constexpr float neutral_grey = 170.66667f;  // 512 / 3 on the 1/512 scale
 
-// The first exposure's value of a per-exposure list; throws std::out_of_range when it is empty.
+// The first exposure's value of the per-exposure list `field`; throws std::out_of_range,
+// naming the port and the field, when it is empty.
 template <typename T>
-T read_scalar(const std::vector<T>& list) {
+T read_scalar(const std::vector<T>& list, const char* field) {
     if (list.size() > 1) {
         std::cerr << "read_scalar" << ": reading container of size " << list.size() << "\n" << std::flush;
     }
-    return list.at(0);
+    if (list.empty()) {
+        throw std::out_of_range(std::string("sensor_raw_properties: ") + field + " is empty");
+    }
+    return list[0];
 }
 
 // Blend (1 - alpha) * old + alpha * new: alpha * new in single precision, the rest in double.
@@ -34,71 +42,51 @@ float blend(float old_value, float new_value, float alpha) {
 
 }  // namespace
 
-void SpectralAnalyzer::analyze_statistics(const std::uint32_t* blocks, std::uint32_t block_count) {
-    const GridTransform grid = grid_transform();
-    const std::vector<std::uint8_t>& weights = crop_weight_map();
+void SpectralAnalyzer::analyze_statistics(const std::uint32_t* blocks, std::uint32_t block_count,
+                                          const std::vector<std::uint8_t>& weights,
+                                          const sensor_raw_properties* sensor) {
     if (block_count == 0) {
         gw_r_coord = std::numeric_limits<float>::quiet_NaN();
         gw_b_coord = std::numeric_limits<float>::quiet_NaN();
         return;
     }
+    update_estimate(weighted_sums(blocks, block_count, weights), block_count, sensor);
+}
 
-    float sum_w = 0.0f;
-    float sum_r = 0.0f;
-    float sum_b = 0.0f;
-    float sum_p = 0.0f;
-    float sum_pr = 0.0f;
-    float sum_pb = 0.0f;
-    float sum_pi = 0.0f;
-    // A block off the map adds zeros instead of being skipped, which spares the loop a branch
-    // that the data decide. The sums start at +0 and so never become -0; adding +0 (also as
-    // a fused multiply-add with a product of +0) leaves each of them exactly as it was.
-    const float no_cell = 0.0f;
-    const float* const cells = wmap.empty() ? &no_cell : wmap.data();
-    for (std::uint32_t k = 0; k < block_count; ++k) {
-        const std::uint32_t* block = blocks + 4 * std::size_t{k};
-        const MapCell cell = map_cell(grid, block[1], block[2]);
-        const bool on_map = cell.on_map;
-        const float likelihood = cells[cell.index];
-        const std::uint32_t w = weights.empty() ? block[3] : block[3] * std::uint32_t{weights[k]};
-        const auto intensity = static_cast<float>(block[0]);
-        const float r = on_map ? static_cast<float>(block[1]) : 0.0f;
-        const float b = on_map ? static_cast<float>(block[2]) : 0.0f;
-        const float weight = on_map ? static_cast<float>(w) : 0.0f;
-        const float p = on_map ? weight * likelihood : 0.0f;
-        sum_w += weight;
-        sum_r += r;
-        sum_b += b;
-        sum_p += p;
-        sum_pr = std::fmaf(r, p, sum_pr);
-        sum_pb = std::fmaf(b, p, sum_pb);
-        sum_pi = std::fmaf(intensity, p, sum_pi);
-    }
+WeightedSums SpectralAnalyzer::weighted_sums(const std::uint32_t* blocks, std::uint32_t block_count,
+                                             const std::vector<std::uint8_t>& weights) const {
+    const float no_cell = 0.0f;  // stands for a map not yet built, which every block is off
+    const SumsInput input{blocks,   block_count, weights.empty() ? nullptr : weights.data(),
+                          wmap.empty() ? &no_cell : wmap.data(), shape_r, grid_transform()};
+    return selected_weighted_sums_kernel()(input);
+}
 
+void SpectralAnalyzer::update_estimate(const WeightedSums& sums, std::uint32_t block_count,
+                                       const sensor_raw_properties* sensor) {
     const auto n = static_cast<float>(block_count);
-    if (!(sum_p > 0.0f)) {
-        gw_r_coord = sum_r / n;
-        gw_b_coord = sum_b / n;
+    if (!(sums.p > 0.0f)) {
+        gw_r_coord = sums.r / n;
+        gw_b_coord = sums.b / n;
         return;
     }
-    const float mean_r = sum_pr / sum_p;
-    const float mean_b = sum_pb / sum_p;
-    const float intensity = std::clamp(sum_pi / (sum_p * 2047.0f), 0.0f, 1.0f);
-    const float noise = noise_compensation_factor * estimate_noise(intensity) / std::max(intensity, 1e-6f);
+    const float mean_r = sums.pr / sums.p;
+    const float mean_b = sums.pb / sums.p;
+    const float intensity = std::clamp(sums.pi / (sums.p * 2047.0f), 0.0f, 1.0f);
+    const float noise = noise_compensation_factor * estimate_noise(intensity, sensor) / std::max(intensity, 1e-6f);
     // Noise pulls block chromaticities towards grey; push the mean back out by the noise-to-signal ratio.
     const float r_new = std::fmaf(mean_r - neutral_grey, noise, mean_r);
     const float b_new = std::fmaf(mean_b - neutral_grey, noise, mean_b);
-    const float match = sum_p / sum_w;
+    const float match = sums.p / sums.w;
     const float half_time = AlgoHelpers::interp(match, average_weight_map, half_time_map);
     const float alpha = timer.get_alpha(half_time);
-    gw_r_coord = sum_r / n;
-    gw_b_coord = sum_b / n;
+    gw_r_coord = sums.r / n;
+    gw_b_coord = sums.b / n;
 
     // A non-finite value would stay in the running estimate for good.
     if (!std::isfinite(r_new) || !std::isfinite(b_new)) {
         if (non_finite_estimate_message.due()) {
-            Lumenta::ilog(2) << "Estimate not updated: noise-compensated chromaticity is not finite (" << r_new
-                             << ", " << b_new << "), check the sensor raw properties" << std::endl;
+            Lumenta::ilog(2) << get_name() << ": Estimate not updated: noise-compensated chromaticity is not finite ("
+                             << r_new << ", " << b_new << "), check the sensor raw properties" << std::endl;
         }
         return;
     }
@@ -114,19 +102,18 @@ void SpectralAnalyzer::analyze_statistics(const std::uint32_t* blocks, std::uint
     }
 }
 
-float SpectralAnalyzer::estimate_noise(float normalised_intensity) const {
-    const sensor_raw_properties* sensor = sensor_raw_properties_in->get_data();
+float SpectralAnalyzer::estimate_noise(float normalised_intensity, const sensor_raw_properties* sensor) {
     if (sensor == nullptr) {
         return 0.0f;
     }
-    const auto white = static_cast<float>(read_scalar(sensor->white_level));
-    const float black = read_scalar(sensor->black_level);
+    const auto white = static_cast<float>(read_scalar(sensor->white_level, "white_level"));
+    const float black = read_scalar(sensor->black_level, "black_level");
     const float range = white - black;
     const float signal = range * normalised_intensity;
-    const float slope = read_scalar(sensor->noise_slope);
-    const float noise_floor = read_scalar(sensor->noise_floor);
+    const float slope = read_scalar(sensor->noise_slope, "noise_slope");
+    const float noise_floor = read_scalar(sensor->noise_floor, "noise_floor");
     const float variance = std::fmaf(signal, slope, noise_floor * noise_floor);
-    return std::sqrt(variance) / read_scalar(sensor->noise_slope) / range;
+    return std::sqrt(variance) / read_scalar(sensor->noise_slope, "noise_slope") / range;
 }
 
 const std::vector<std::uint8_t>& SpectralAnalyzer::crop_weight_map() {

@@ -6,7 +6,10 @@
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "analyzer/light_source_map_cache.h"
 #include "analyzer/rate_limited_message.h"
 
 namespace algos::common {
@@ -75,42 +78,83 @@ void SpectralAnalyzer::rebuild_weight_map() {
         }
         return;
     }
-    require_entries(wb_r_light, "wb_r_light", n);
-    require_entries(wb_b_light, "wb_b_light", n);
-    require_entries(std_dev, "std", n);
-    require_entries(weight, "weight", n);
-    const auto [r_lo, b_lo, new_shape_r, new_shape_b] = map_geometry(wb_r_light, wb_b_light, std_dev, weight, n);
+    const MapGeometry geometry = checked_geometry(wb_r_light, wb_b_light, std_dev, weight, n, wmap_delta);
 
-    std::vector<float> new_map(new_shape_r * new_shape_b, 0.0f);
-    for (std::size_t i = 0; i < n; ++i) {
+    MapInputs inputs = map_inputs(n);
+    LightSourceMapCache& cache = LightSourceMapCache::of_this_thread();
+    if (const BuiltMap* cached = cache.find(inputs)) {
+        install_map(*cached);
+    } else {
+        BuiltMap built = build_map(geometry);
+        install_map(built);
+        cache.insert(std::move(inputs), std::move(built));
+    }
+}
+
+MapInputs SpectralAnalyzer::map_inputs(std::size_t n) const {
+    const auto first = [n](const std::vector<float>& list) {
+        return std::vector<float>(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(n));
+    };
+    return {first(wb_r_light), first(wb_b_light), first(std_dev), first(weight), wmap_delta};
+}
+
+BuiltMap SpectralAnalyzer::build_map(const MapGeometry& geometry) const {
+    const auto [r_lo, b_lo, cells_r, cells_b] = geometry;
+    std::vector<float> cells(cells_r * cells_b, 0.0f);
+    for (std::size_t i = 0; i < names.size(); ++i) {
         const float denominator = std_dev[i] * std_dev[i] + std_dev[i] * std_dev[i];
-        for (std::size_t y = 0; y < new_shape_b; ++y) {
+        for (std::size_t y = 0; y < cells_b; ++y) {
             const float b = std::fmaf(static_cast<float>(y), wmap_delta, b_lo);
-            for (std::size_t x = 0; x < new_shape_r; ++x) {
+            for (std::size_t x = 0; x < cells_r; ++x) {
                 const float r = std::fmaf(static_cast<float>(x), wmap_delta, r_lo);
                 const float likelihood =
                     weight[i] * std::exp(-chromaticity_distance(r, b, wb_r_light[i], wb_b_light[i]) / denominator);
-                float& cell = new_map[y * new_shape_r + x];
+                float& cell = cells[y * cells_r + x];
                 if (likelihood > cell) {
                     cell = likelihood;
                 }
             }
         }
     }
+    const std::array<float, 4> bounds = {
+        512.0f * r_lo, 512.0f * (r_lo + static_cast<float>(cells_r - 1) * wmap_delta), 512.0f * b_lo,
+        512.0f * (b_lo + static_cast<float>(cells_b - 1) * wmap_delta)};
+    return {std::move(cells), bounds, cells_r, cells_b};
+}
 
-    wmap = std::move(new_map);
+void SpectralAnalyzer::install_map(const BuiltMap& map) {
+    wmap = map.cells;
     if (imagetool_debug) {
         wmap_count.assign(wmap.size(), 0.0f);
     }
-    shape_r = new_shape_r;
-    shape_b = new_shape_b;
-    map_bounds = {512.0f * r_lo, 512.0f * (r_lo + static_cast<float>(shape_r - 1) * wmap_delta), 512.0f * b_lo,
-                  512.0f * (b_lo + static_cast<float>(shape_b - 1) * wmap_delta)};
+    shape_r = map.shape_r;
+    shape_b = map.shape_b;
+    map_bounds = map.bounds;
+}
+
+void SpectralAnalyzer::require_map_fits(const LightSourceSet& set, float delta) {
+    const std::size_t n = set.illuminants.size();
+    if (n != 0) {  // grey world: one cell
+        checked_geometry(set.wb_r, set.wb_b, set.std_dev, set.weight, n, delta);
+    }
+}
+
+SpectralAnalyzer::MapGeometry SpectralAnalyzer::checked_geometry(const std::vector<float>& r,
+                                                                 const std::vector<float>& b,
+                                                                 const std::vector<float>& spread,
+                                                                 const std::vector<float>& peak, std::size_t n,
+                                                                 float delta) {
+    require_entries(r, "wb_r_light", n);
+    require_entries(b, "wb_b_light", n);
+    require_entries(spread, "std", n);
+    require_entries(peak, "weight", n);
+    return map_geometry(r, b, spread, peak, n, delta);
 }
 
 SpectralAnalyzer::MapGeometry SpectralAnalyzer::map_geometry(const std::vector<float>& r, const std::vector<float>& b,
                                                              const std::vector<float>& spread,
-                                                             const std::vector<float>& peak, std::size_t n) const {
+                                                             const std::vector<float>& peak, std::size_t n,
+                                                             float delta) {
     float margin = -std::numeric_limits<float>::infinity();
     for (std::size_t i = 0; i < n; ++i) {
         margin = std::max(margin, spread[i] * peak[i]);
@@ -121,8 +165,8 @@ SpectralAnalyzer::MapGeometry SpectralAnalyzer::map_geometry(const std::vector<f
     const float r_top = *r_max + 2.0f * margin;
     const float b_lo = *b_min - 2.0f * margin;
     const float b_top = *b_max + 2.0f * margin;
-    const float cells_r = std::ceil((r_top - r_lo) / wmap_delta) + 1.0f;
-    const float cells_b = std::ceil((b_top - b_lo) / wmap_delta) + 1.0f;
+    const float cells_r = std::ceil((r_top - r_lo) / delta) + 1.0f;
+    const float cells_b = std::ceil((b_top - b_lo) / delta) + 1.0f;
     require_map_size(cells_r, cells_b, n);
     return {r_lo, b_lo, static_cast<std::size_t>(cells_r), static_cast<std::size_t>(cells_b)};
 }

@@ -2,7 +2,6 @@
 #include "awb/awb.h"
 
 #include <cmath>
-#include <memory>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -22,9 +21,6 @@ using Mode = AWB::WhiteBalanceMode;
 constexpr float fixed_radius = 0.05f;        // largest distance of the estimate from the fixed source
 constexpr float unit_to_stat = 512.0f;       // unit scale to 1/512 scale
 constexpr float stat_to_unit = 1.0f / 512.0f;
-
-using port_factory::make_inport;
-using port_factory::make_outport;
 
 }  // namespace
 
@@ -92,7 +88,7 @@ void AWB::set_white_balance_mode(std::string name) {
             }
             break;
         case Mode::AUTO_OUTDOOR:
-            load_light_set(conf_outdoor);
+            set_light_sources(conf_outdoor);
             return;
         case Mode::HOLD:
             if (enter_hold()) {
@@ -103,7 +99,7 @@ void AWB::set_white_balance_mode(std::string name) {
             break;
     }
     mode = Mode::AUTO_INDOOR;
-    load_light_set(conf_indoor);
+    set_light_sources(conf_indoor);
 }
 
 bool AWB::enter_hold() {
@@ -156,7 +152,7 @@ void AWB::apply_spot_inputs() {
     if (coord_x_in->is_triggered() || coord_y_in->is_triggered()) {
         spot_pending = true;
     }
-    const bool has_stats = stat_in->get_data() != nullptr;
+    const bool has_stats = statistics_in().get_data() != nullptr;
     if (!spot_pending && !(spot_active && has_stats)) {
         return;
     }
@@ -169,7 +165,8 @@ void AWB::apply_spot_inputs() {
 }
 
 void AWB::publish_estimate_gains() {
-    const awb_gains gains = get_gains(r_coord, b_coord);
+    const Estimate current = estimate();
+    const awb_gains gains = get_gains(current.r_coord, current.b_coord);
     awb_gains_out->write(gains);
     DebugData& debug = debug_data();
     debug.set_value("awb_gain_r", gains.r);
@@ -181,8 +178,6 @@ void AWB::publish_estimate_gains() {
 
 void AWB::publish_balance(const awb_gains& gains) {
     const BalanceValues balance = balance_from_gains(gains, reference_gains, balance_range);
-    last_red_balance = balance.red;
-    last_blue_balance = balance.blue;
     red_balance_out->write(balance.red);
     blue_balance_out->write(balance.blue);
 }
@@ -198,11 +193,12 @@ awb_gains AWB::get_gains(float r, float b) const {
     if (mode != Mode::FIXED) {
         return SpectralAnalyzer::get_gains(r, b);
     }
-    if (wb_r_light.size() != 1 || wb_b_light.size() != 1) {
+    const LightSources sources = light_sources();
+    if (sources.wb_r_light.size() != 1 || sources.wb_b_light.size() != 1) {
         throw std::runtime_error("AWB: Fixed wb mode should only have a single light source defined.");
     }
-    const float r0 = wb_r_light[0];
-    const float b0 = wb_b_light[0];
+    const float r0 = sources.wb_r_light[0];
+    const float b0 = sources.wb_b_light[0];
     const float ru = r * stat_to_unit;
     const float bu = b * stat_to_unit;
     const float distance = std::sqrt(chromaticity_distance(ru, bu, r0, b0));

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
-#include <vector>
 
 #include "lumenta/block_configuration.h"
 #include "lumenta/port.h"
@@ -14,16 +13,6 @@
 #include "analyzer/spectral_analyzer.h"
 
 namespace algos::common {
-
-// One configured light-source set, laid out like the analyzer's light-source lists.
-struct LightSourceSet {
-    std::vector<float> wb_r;               // r chromaticity of each source, unit scale
-    std::vector<float> wb_b;               // b chromaticity of each source, unit scale
-    std::vector<float> std_dev;            // spread of each source, unit scale
-    std::vector<float> weight;             // peak likelihood of each source
-    std::vector<std::string> illuminants;  // name of each source
-    std::string name;                      // "indoor" or "outdoor"; becomes the analyzer's wb_mode
-};
 
 // Publishes white-balance gains once per run: estimated from the statistics against the indoor
 // or outdoor light-source set, pinned near one outdoor light source, set by hand through red and
@@ -77,23 +66,22 @@ protected:
     float spot_sum_b = 0.0f;        // count-weighted sum of the block's b, 1/512 scale
     WhiteBalanceMode mode = WhiteBalanceMode::AUTO_INDOOR;
     bool has_run = false;              // a run has completed
-    std::int32_t last_red_balance = 50;   // red balance last published
-    std::int32_t last_blue_balance = 50;  // blue balance last published
     AlgoHelpers::SteadyClock::time_point spot_start{};  // opening time of the spot window
 
 private:
     // Modes.
     void set_white_balance_mode(std::string name);
-    void load_light_set(const LightSourceSet& set);
-    void copy_light_set(const LightSourceSet& set);
     bool select_fixed_light_source(const std::string& mode_name);
     bool enter_hold();
 
     // Configuration.
-    void read_light_set(const Lumenta::BlockConfiguration& config, const std::string& prefix, LightSourceSet& set);
+    // Each list replaces its field as soon as it has been read.
+    static void read_light_set(const Lumenta::BlockConfiguration& config, const std::string& prefix,
+                               LightSourceSet& set);
     void check_fixed_illuminants() const;
-    // Throws std::invalid_argument, naming the set, when its map would exceed the analyzer's bounds.
-    void require_map_fits(const LightSourceSet& set) const;
+    // Throws std::invalid_argument, naming the set, when its map at the grid step `delta` would
+    // exceed the analyzer's bounds.
+    static void require_set_fits(const LightSourceSet& set, float delta);
 
     // Per frame.
     void apply_balance_inputs();

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace algos::common {
 
@@ -26,7 +27,7 @@ std::size_t position_of(const LightSourceSet& set, const std::string& illuminant
 }  // namespace
 
 void AWB::reconfigure(const Lumenta::BlockConfiguration& new_config,
-                      const Lumenta::BlockConfiguration& previous_config) {
+                      const Lumenta::BlockConfiguration& /*previous_config*/) {
     read_light_set(new_config, "indoor", conf_indoor);
     if (!same_lengths(conf_indoor)) {
         throw std::invalid_argument("AWB: conf_indoor: All vectors must be of same length!");
@@ -36,34 +37,32 @@ void AWB::reconfigure(const Lumenta::BlockConfiguration& new_config,
         throw std::invalid_argument("AWB: conf_outdoor: All vectors must be of same length!");
     }
     check_fixed_illuminants();
+    // The analyzer's keys and the maps of both sets (a change of mode builds the other set's)
+    // are checked before the reference gains, the estimate or the analyzer change, so that
+    // nothing that could only fail at every frame is applied.
+    Settings settings = read_settings(new_config);
+    require_set_fits(conf_indoor, settings.wmap_delta);
+    require_set_fits(conf_outdoor, settings.wmap_delta);
 
     const std::size_t k = position_of(conf_outdoor, fixed_illuminants.at(reference_mode));
     const float r_ref = conf_outdoor.wb_r[k] * 512.0f;
     const float b_ref = conf_outdoor.wb_b[k] * 512.0f;
     reference_gains = SpectralAnalyzer::get_gains(r_ref, b_ref);
     if (!has_run) {
-        r_coord = r_ref;
-        b_coord = b_ref;
+        seed_estimate(r_ref, b_ref);
     }
 
     if (const std::string* requested = white_balance_in->get_data()) {
         set_white_balance_mode(*requested);
     } else {
-        copy_light_set(conf_outdoor);  // the analyzer's reconfigure rebuilds the map
+        copy_light_sources(conf_outdoor);  // applying the settings rebuilds the map
     }
-    SpectralAnalyzer::reconfigure(new_config, previous_config);
-    // The analyzer has built the map of the set it holds; the other set's map must fit the
-    // bounds too, or the change to its mode would fail at every frame from then on.
-    require_map_fits(conf_indoor);
-    require_map_fits(conf_outdoor);
+    apply_settings(std::move(settings));
 }
 
-void AWB::require_map_fits(const LightSourceSet& set) const {
-    if (set.illuminants.empty()) {
-        return;  // grey world: one cell
-    }
+void AWB::require_set_fits(const LightSourceSet& set, float delta) {
     try {
-        map_geometry(set.wb_r, set.wb_b, set.std_dev, set.weight, set.illuminants.size());
+        require_map_fits(set, delta);
     } catch (const std::invalid_argument& error) {
         throw std::invalid_argument("AWB: " + set.name + ": " + error.what());
     }
@@ -87,20 +86,6 @@ void AWB::check_fixed_illuminants() const {
     }
 }
 
-void AWB::load_light_set(const LightSourceSet& set) {
-    copy_light_set(set);
-    rebuild_weight_map();
-}
-
-void AWB::copy_light_set(const LightSourceSet& set) {
-    wb_r_light = set.wb_r;
-    wb_b_light = set.wb_b;
-    std_dev = set.std_dev;
-    weight = set.weight;
-    names = set.illuminants;
-    wb_mode = set.name;
-}
-
 bool AWB::select_fixed_light_source(const std::string& mode_name) {
     const auto illuminant = fixed_illuminants.find(mode_name);
     if (illuminant == fixed_illuminants.end()) {
@@ -113,13 +98,12 @@ bool AWB::select_fixed_light_source(const std::string& mode_name) {
         return false;
     }
     try {
-        wb_r_light = {conf_outdoor.wb_r.at(k)};
-        wb_b_light = {conf_outdoor.wb_b.at(k)};
-        std_dev = {conf_outdoor.std_dev.at(k)};
-        weight = {conf_outdoor.weight.at(k)};
-        names = {conf_outdoor.illuminants.at(k)};
-        wb_mode = mode_name;
-        rebuild_weight_map();
+        set_light_sources({{conf_outdoor.wb_r.at(k)},
+                           {conf_outdoor.wb_b.at(k)},
+                           {conf_outdoor.std_dev.at(k)},
+                           {conf_outdoor.weight.at(k)},
+                           {conf_outdoor.illuminants.at(k)},
+                           mode_name});
         return true;
     } catch (const std::out_of_range&) {
         return false;

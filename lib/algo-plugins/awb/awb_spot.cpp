@@ -37,12 +37,12 @@ std::size_t block_index(float v) {
 }  // namespace
 
 awb_gains AWB::measure_spot() {
-    const block_stat& stats = *stat_in->get_data();
+    const block_stat& stats = *statistics_in().get_data();
     const std::uint32_t block_count = stats.width * stats.height;
     if (!spot_active || spot_pending || spot_block >= block_count) {
         restart_spot(stats);
     }
-    if (stat_in->is_triggered()) {
+    if (statistics_in().is_triggered()) {
         accumulate_spot(stats);
     }
     const auto elapsed_us =

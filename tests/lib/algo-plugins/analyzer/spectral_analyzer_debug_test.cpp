@@ -67,15 +67,15 @@ TEST(SpectralAnalyzerDebug, FullPublicationOnAnalysedFrames1And31And61) {
         full += keys.size() == full_suffixes.size() ? 1 : 0;
     }
     EXPECT_EQ(full, 3);
-    EXPECT_EQ(analyzer->debug_counter, 1);
+    EXPECT_EQ(analyzer->progress().debug_counter, 1);
 }
 
 TEST(SpectralAnalyzerDebug, FullPublicationCarriesMapGridAndPerBlockValues) {
     const std::string name = "spectral_debug_values";
     auto analyzer = make_analyzer(wide_sources(), {{"imagetool_debug", true}}, name);
-    ASSERT_EQ(analyzer->shape_r, 8u);
-    ASSERT_EQ(analyzer->shape_b, 5u);
-    ASSERT_EQ(analyzer->wmap[2 * 8 + 2], 1.0f);
+    ASSERT_EQ(analyzer->likelihood_map().shape_r, 8u);
+    ASSERT_EQ(analyzer->likelihood_map().shape_b, 5u);
+    ASSERT_EQ(analyzer->likelihood_map().wmap[2 * 8 + 2], 1.0f);
     weight_map weights;
     weights.stride = 4;
     weights.map = {2, 0, 3, 1};
@@ -87,7 +87,7 @@ TEST(SpectralAnalyzerDebug, FullPublicationCarriesMapGridAndPerBlockValues) {
     const Changes changes = take_changes();
     EXPECT_EQ(value_of<int>(changes, name + "_shape_b"), 8);
     EXPECT_EQ(value_of<int>(changes, name + "_shape_r"), 5);
-    EXPECT_EQ(value_of<std::vector<float>>(changes, name + "_wmap"), analyzer->wmap);
+    EXPECT_EQ(value_of<std::vector<float>>(changes, name + "_wmap"), analyzer->likelihood_map().wmap);
     std::vector<float> counts(40, 0.0f);
     counts[18] = 14.0f;  // 5 x 2 + 7 x 0 + 4 x 1
     EXPECT_EQ(value_of<std::vector<float>>(changes, name + "_wmap_count"), counts);
@@ -106,10 +106,10 @@ TEST(SpectralAnalyzerDebug, FullPublicationCarriesMapGridAndPerBlockValues) {
     EXPECT_EQ(value_of<float>(changes, name + "_mul_b"), grid.mul_b);
     EXPECT_EQ(value_of<int>(changes, name + "_bs_width"), 4);
     EXPECT_EQ(value_of<int>(changes, name + "_bs_height"), 1);
-    EXPECT_EQ(value_of<float>(changes, name + "_r_coord"), analyzer->r_coord);
-    EXPECT_EQ(value_of<float>(changes, name + "_b_coord"), analyzer->b_coord);
-    EXPECT_EQ(value_of<float>(changes, name + "_gw_r_coord"), analyzer->gw_r_coord);
-    EXPECT_EQ(value_of<float>(changes, name + "_gw_b_coord"), analyzer->gw_b_coord);
+    EXPECT_EQ(value_of<float>(changes, name + "_r_coord"), analyzer->estimate().r_coord);
+    EXPECT_EQ(value_of<float>(changes, name + "_b_coord"), analyzer->estimate().b_coord);
+    EXPECT_EQ(value_of<float>(changes, name + "_gw_r_coord"), analyzer->estimate().gw_r_coord);
+    EXPECT_EQ(value_of<float>(changes, name + "_gw_b_coord"), analyzer->estimate().gw_b_coord);
 }
 
 TEST(SpectralAnalyzerDebug, PerBlockListsGrowForLargerFramesAndKeepTailsForSmallerOnes) {
@@ -119,32 +119,36 @@ TEST(SpectralAnalyzerDebug, PerBlockListsGrowForLargerFramesAndKeepTailsForSmall
     };
     std::int64_t time_us = 0;
     feed(*analyzer, frame_of(2, 110), time_us++);
-    EXPECT_EQ(analyzer->bs_wb_r, (std::vector<std::uint32_t>{110, 110}));
+    EXPECT_EQ(analyzer->debug_lists().bs_wb_r, (std::vector<std::uint32_t>{110, 110}));
     for (int i = 0; i < 29; ++i) {
         feed(*analyzer, frame_of(2, 120), time_us++);
     }
     feed(*analyzer, frame_of(5, 130), time_us++);  // analysed frame 31
-    EXPECT_EQ(analyzer->bs_wb_r, (std::vector<std::uint32_t>(5, 130)));
-    EXPECT_EQ(analyzer->bs_count, (std::vector<float>(5, 1.0f)));
-    EXPECT_EQ(analyzer->wmap_count, (std::vector<float>{5.0f}));
+    EXPECT_EQ(analyzer->debug_lists().bs_wb_r, (std::vector<std::uint32_t>(5, 130)));
+    EXPECT_EQ(analyzer->debug_lists().bs_count, (std::vector<float>(5, 1.0f)));
+    EXPECT_EQ(analyzer->likelihood_map().wmap_count, (std::vector<float>{5.0f}));
     for (int i = 0; i < 29; ++i) {
         feed(*analyzer, frame_of(5, 120), time_us++);
     }
     feed(*analyzer, frame_of(2, 140), time_us++);  // analysed frame 61
-    EXPECT_EQ(analyzer->bs_wb_r, (std::vector<std::uint32_t>{140, 140, 130, 130, 130}));
-    EXPECT_EQ(analyzer->wmap_count, (std::vector<float>{2.0f}));
+    EXPECT_EQ(analyzer->debug_lists().bs_wb_r, (std::vector<std::uint32_t>{140, 140, 130, 130, 130}));
+    EXPECT_EQ(analyzer->likelihood_map().wmap_count, (std::vector<float>{2.0f}));
 }
 
-TEST(SpectralAnalyzerDebug, CountMapIsSizedWhenDebugWasTurnedOnByARefusedConfiguration) {
+// A refused configuration applies none of its keys, "imagetool_debug" included; the next
+// accepted one sizes the count map to the map.
+TEST(SpectralAnalyzerDebug, CountMapIsSizedWhenDebugIsTurnedOnAfterARefusedConfiguration) {
     auto analyzer = make_analyzer({analyzer_test::example_source()}, {}, "spectral_debug_refused");
-    EXPECT_TRUE(analyzer->wmap_count.empty());
-    analyzer->std_dev.clear();  // the rebuild is refused after "imagetool_debug" was read
-    EXPECT_THROW(analyzer->reconfigure(analyzer_test::config_with({{"imagetool_debug", true}}),
+    EXPECT_TRUE(analyzer->likelihood_map().wmap_count.empty());
+    EXPECT_THROW(analyzer->reconfigure(analyzer_test::config_with({{"imagetool_debug", true}, {"wmap_delta", 0.0}}),
                                        Lumenta::BlockConfiguration()),
                  std::invalid_argument);
     feed(*analyzer, stats_of(1, 1, {{100, 128, 192, 3}}), 0);
-    EXPECT_EQ(analyzer->wmap_count.size(), 25u);
-    EXPECT_EQ(analyzer->wmap_count[12], 3.0f);
+    EXPECT_TRUE(analyzer->likelihood_map().wmap_count.empty());
+    analyzer->reconfigure(analyzer_test::config_with({{"imagetool_debug", true}}), Lumenta::BlockConfiguration());
+    feed(*analyzer, stats_of(1, 1, {{100, 128, 192, 3}}), 1);
+    EXPECT_EQ(analyzer->likelihood_map().wmap_count.size(), 25u);
+    EXPECT_EQ(analyzer->likelihood_map().wmap_count[12], 3.0f);
 }
 
 TEST(SpectralAnalyzerDebug, NothingIsPublishedWithoutTheSwitch) {
@@ -153,7 +157,7 @@ TEST(SpectralAnalyzerDebug, NothingIsPublishedWithoutTheSwitch) {
     take_changes();
     feed(*analyzer, stats_of(1, 1, {{100, 150, 200, 1}}), 0);
     EXPECT_TRUE(keys_of(take_changes(), name).empty());
-    EXPECT_TRUE(analyzer->bs_count.empty());
+    EXPECT_TRUE(analyzer->debug_lists().bs_count.empty());
 }
 
 }  // namespace

@@ -76,7 +76,7 @@ TEST_F(DumpFiles, StatFileHasTenLinesWithoutDebugAndElevenWithIt) {
     for (const bool debug : {false, true}) {
         const std::string name = block_name(debug ? "eleven" : "ten");
         auto analyzer = make_analyzer({}, dump_config(debug), name);
-        analyzer->wb_mode = "indoor";
+        analyzer->name_light_set("indoor");
         feed(*analyzer, two_blocks, 0);
         const std::string expected = std::string(ten_lines) + (debug ? "wmap_count: [4, ]\n" : "");
         EXPECT_EQ(read_file(stat_path(name)), expected);
@@ -89,7 +89,7 @@ TEST_F(DumpFiles, StatFileWritesNanAndAMapOfSeveralCells) {
     LightSource source = analyzer_test::example_source();
     source.weight = 0.0f;
     auto analyzer = make_analyzer({source}, dump_config(false), name);
-    analyzer->wb_mode = "x";
+    analyzer->name_light_set("x");
     feed(*analyzer, stats_of(0, 3, {}), 0);
     EXPECT_EQ(read_file(stat_path(name)),
               "r_coord:    171\nb_coord:    171\ngw_r_coord: nan\ngw_b_coord: nan\nwidth:      0\n"
@@ -100,7 +100,7 @@ TEST_F(DumpFiles, NamesFileListsTheLightSourcesInSixSignificantDigits) {
     const std::string name = block_name("names");
     auto analyzer = make_analyzer({analyzer_test::example_source(), {0.000012f, 0.3f, 1234567.0f, 1e-7f, "A"}},
                                   dump_config(false), name);
-    analyzer->wb_mode = "indoor";
+    analyzer->name_light_set("indoor");
     feed(*analyzer, two_blocks, 0);
     EXPECT_EQ(read_file(names_path(name)),
               "wb_r_light: [0.25, 1.2e-05, ]\n"
@@ -113,7 +113,7 @@ TEST_F(DumpFiles, NamesFileListsTheLightSourcesInSixSignificantDigits) {
 TEST_F(DumpFiles, GreyWorldNamesFileHasFiveEmptyLists) {
     const std::string name = block_name("grey");
     auto analyzer = make_analyzer({}, dump_config(false), name);
-    analyzer->wb_mode = "grey";
+    analyzer->name_light_set("grey");
     feed(*analyzer, two_blocks, 0);
     EXPECT_EQ(read_file(names_path(name)), "wb_r_light: []\nwb_b_light: []\nstd: []\nweight: []\nnames: []\n");
 }
@@ -121,7 +121,7 @@ TEST_F(DumpFiles, GreyWorldNamesFileHasFiveEmptyLists) {
 TEST_F(DumpFiles, NamesFileIsRewrittenOnlyWhenTheModeChanges) {
     const std::string name = block_name("modes");
     auto analyzer = make_analyzer({analyzer_test::example_source()}, dump_config(false), name);
-    analyzer->wb_mode = "indoor";
+    analyzer->name_light_set("indoor");
     feed(*analyzer, two_blocks, 0);
     ASSERT_TRUE(fs::exists(names_path(name)));
     fs::remove(names_path(name));
@@ -129,7 +129,7 @@ TEST_F(DumpFiles, NamesFileIsRewrittenOnlyWhenTheModeChanges) {
     feed(*analyzer, two_blocks, 1);
     EXPECT_TRUE(fs::exists(stat_path(name)));
     EXPECT_FALSE(fs::exists(names_path(name)));
-    analyzer->wb_mode = "outdoor";
+    analyzer->name_light_set("outdoor");
     feed(*analyzer, two_blocks, 2);
     EXPECT_TRUE(fs::exists(names_path(name)));
     fs::remove(names_path(name));
@@ -140,7 +140,7 @@ TEST_F(DumpFiles, NamesFileIsRewrittenOnlyWhenTheModeChanges) {
 TEST_F(DumpFiles, ModeUnknownFromTheStartWritesNoNamesFile) {
     const std::string name = block_name("unknown");
     auto analyzer = make_analyzer({analyzer_test::example_source()}, dump_config(false), name);
-    analyzer->wb_mode = "unknown";
+    analyzer->name_light_set("unknown");
     feed(*analyzer, two_blocks, 0);
     feed(*analyzer, two_blocks, 1);
     EXPECT_TRUE(fs::exists(stat_path(name)));
@@ -163,7 +163,7 @@ TEST_F(DumpFiles, FailedRenameIsReportedAndRetriedOnTheNextFrame) {
     const std::string name = block_name("rename");
     fs::create_directory(stat_path(name));
     auto analyzer = make_analyzer({}, dump_config(false), name);
-    analyzer->wb_mode = "indoor";
+    analyzer->name_light_set("indoor");
     for (int frame = 0; frame < 2; ++frame) {
         testing::internal::CaptureStderr();
         feed(*analyzer, two_blocks, frame);
@@ -171,6 +171,7 @@ TEST_F(DumpFiles, FailedRenameIsReportedAndRetriedOnTheNextFrame) {
         EXPECT_EQ(err.rfind("Error renaming file: ", 0), 0u) << err;
         EXPECT_GT(err.size(), std::string("Error renaming file: \n").size()) << err;
         EXPECT_EQ(err.find("Error", 1), std::string::npos) << "one report per frame: " << err;
+        EXPECT_NE(err.find(": " + stat_path(name).string() + "\n"), std::string::npos) << "names the file: " << err;
     }
     EXPECT_EQ(read_file(util::temporary_path_for(stat_path(name).string())), ten_lines);  // the temporary file stays
     EXPECT_TRUE(fs::is_directory(stat_path(name)));
@@ -182,34 +183,45 @@ TEST_F(DumpFiles, TemporaryFileThatCannotBeCreatedLeavesTheOldFile) {
     std::ofstream(stat_path(name)) << "old";
     fs::create_directory(util::temporary_path_for(stat_path(name).string()));
     auto analyzer = make_analyzer({}, dump_config(false), name);
-    analyzer->wb_mode = "indoor";
+    analyzer->name_light_set("indoor");
     testing::internal::CaptureStderr();
     feed(*analyzer, two_blocks, 0);
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(err.rfind("Error renaming file: ", 0), 0u) << err;
+    EXPECT_NE(err.find(": " + stat_path(name).string() + " (no temporary file could be created)\n"),
+              std::string::npos)
+        << err;
     EXPECT_EQ(read_file(stat_path(name)), "old");
     EXPECT_TRUE(fs::is_directory(util::temporary_path_for(stat_path(name).string())));
 }
 
-// A file-size limit below the stat file makes the write fail part-way.
+// A file-size limit below the stat file makes the write fail part-way. Only the rename's
+// failure is reported on the standard error stream; this one goes to the log.
 TEST_F(DumpFiles, IncompleteWriteKeepsTheOldFileAndRemovesTheTemporaryOne) {
     const std::string name = block_name("short_write");
     std::ofstream(stat_path(name)) << "old";
     auto analyzer = make_analyzer({}, dump_config(false), name);
-    analyzer->wb_mode = "unknown";  // no names file
+    analyzer->name_light_set("unknown");  // no names file
     rlimit saved{};
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
     const auto previous_handler = std::signal(SIGXFSZ, SIG_IGN);
     rlimit limited = saved;
     limited.rlim_cur = 64;
+    lumenta_test::LogCapture log;
     testing::internal::CaptureStderr();
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
     feed(*analyzer, two_blocks, 0);
     ::setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, previous_handler);
-    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(testing::internal::GetCapturedStderr().find("Error renaming"), std::string::npos);
+    const std::vector<Lumenta::LogLine> lines = log.take();
+    ASSERT_EQ(lines.size(), 1u);
+    const std::string& err = lines[0].text;
+    EXPECT_EQ(lines[0].level, 2);
     EXPECT_EQ(err.rfind("Error writing file: ", 0), 0u) << err;
     EXPECT_EQ(err.find("renaming"), std::string::npos) << err;
+    const std::string named = ": " + stat_path(name).string();
+    EXPECT_EQ(err.rfind(named), err.size() - named.size()) << "names the file: " << err;
     EXPECT_EQ(read_file(stat_path(name)), "old");
     EXPECT_FALSE(fs::exists(util::temporary_path_for(stat_path(name).string())));
 }
@@ -226,7 +238,7 @@ TEST_F(DumpFiles, LinkPlantedAtTheTemporaryOrFinalPathIsNotFollowed) {
         fs::create_symlink(victim, suffix.empty() ? stat : util::temporary_path_for(stat));
         std::ofstream(util::temporary_path_for(names_path(name).string())) << "stale";
         auto analyzer = make_analyzer({}, dump_config(false), name);
-        analyzer->wb_mode = "indoor";
+        analyzer->name_light_set("indoor");
         feed(*analyzer, two_blocks, 0);
         EXPECT_EQ(read_file(victim), "keep me") << suffix;
         EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(stat_path(name)))) << suffix;
@@ -250,14 +262,14 @@ TEST_F(DumpFiles, BlockNameThatIsNoPlainFileNameGetsNoFilesAndOneWarning) {
     for (const Case& c : cases) {
         const bool existed = fs::exists(c.would_write);
         auto analyzer = make_analyzer({}, dump_config(false), c.name);
-        analyzer->wb_mode = "indoor";
+        analyzer->name_light_set("indoor");
         lumenta_test::LogCapture log;
         feed(*analyzer, two_blocks, 0);
         feed(*analyzer, two_blocks, 1);
         EXPECT_EQ(fs::exists(c.would_write), existed) << c.name;
         const std::vector<Lumenta::LogLine> lines = log.take();
         EXPECT_EQ(analyzer_test::count_lines(lines, "dump files disabled"), 1) << c.name;
-        EXPECT_EQ(analyzer->r_coord, 250.75f);
+        EXPECT_EQ(analyzer->estimate().r_coord, 250.75f);
     }
     EXPECT_TRUE(fs::is_empty("/tmp/" + parent));
 }

@@ -67,11 +67,11 @@ const std::vector<StatBlock> three_blocks{{500, 100, 200, 3}, {800, 250, 120, 1}
 TEST(SpectralAnalyzerAnalysis, GreyWorldEstimateIsTheCountWeightedMean) {
     auto analyzer = make_analyzer({});
     feed(*analyzer, stats_of(3, 1, three_blocks), 0);
-    EXPECT_EQ(analyzer->r_coord, weighted_mean(three_blocks, {}, true));
-    EXPECT_EQ(analyzer->b_coord, weighted_mean(three_blocks, {}, false));
-    EXPECT_EQ(analyzer->gw_r_coord, 521.0f / 3.0f);
-    EXPECT_EQ(analyzer->gw_b_coord, 491.0f / 3.0f);
-    EXPECT_FALSE(analyzer->first_run);
+    EXPECT_EQ(analyzer->estimate().r_coord, weighted_mean(three_blocks, {}, true));
+    EXPECT_EQ(analyzer->estimate().b_coord, weighted_mean(three_blocks, {}, false));
+    EXPECT_EQ(analyzer->estimate().gw_r_coord, 521.0f / 3.0f);
+    EXPECT_EQ(analyzer->estimate().gw_b_coord, 491.0f / 3.0f);
+    EXPECT_FALSE(analyzer->progress().first_run);
 }
 
 TEST(SpectralAnalyzerAnalysis, WeightByteZeroRemovesTheBlockFromTheEstimateOnly) {
@@ -79,12 +79,12 @@ TEST(SpectralAnalyzerAnalysis, WeightByteZeroRemovesTheBlockFromTheEstimateOnly)
     const std::vector<std::uint8_t> bytes{1, 0, 2};
     lumenta_test::push(*analyzer, "block_stat_w_map", weights_of(3, bytes));
     feed(*analyzer, stats_of(3, 1, three_blocks), 0);
-    EXPECT_EQ(analyzer->r_coord, weighted_mean(three_blocks, bytes, true));
-    EXPECT_EQ(analyzer->b_coord, weighted_mean(three_blocks, bytes, false));
-    EXPECT_EQ(analyzer->gw_r_coord, 521.0f / 3.0f);
-    EXPECT_EQ(analyzer->gw_b_coord, 491.0f / 3.0f);
-    EXPECT_EQ(analyzer->stat_width, 3u);
-    EXPECT_EQ(analyzer->stat_height, 1u);
+    EXPECT_EQ(analyzer->estimate().r_coord, weighted_mean(three_blocks, bytes, true));
+    EXPECT_EQ(analyzer->estimate().b_coord, weighted_mean(three_blocks, bytes, false));
+    EXPECT_EQ(analyzer->estimate().gw_r_coord, 521.0f / 3.0f);
+    EXPECT_EQ(analyzer->estimate().gw_b_coord, 491.0f / 3.0f);
+    EXPECT_EQ(analyzer->progress().stat_width, 3u);
+    EXPECT_EQ(analyzer->progress().stat_height, 1u);
 }
 
 struct PlacementCase {
@@ -103,17 +103,17 @@ TEST_P(SpectralAnalyzerPlacement, BlockCountsOnlyWhenItFallsOnTheMap) {
     const PlacementCase& c = GetParam();
     auto analyzer = make_analyzer({analyzer_test::example_source()});
     feed(*analyzer, stats_of(1, 1, {{1000, c.r, c.b, 1}}), 0);
-    EXPECT_FALSE(analyzer->first_run);
+    EXPECT_FALSE(analyzer->progress().first_run);
     if (c.on_map) {
         // r p / p with a small likelihood p may differ from r in the last place.
-        EXPECT_FLOAT_EQ(analyzer->r_coord, static_cast<float>(c.r));
-        EXPECT_FLOAT_EQ(analyzer->b_coord, static_cast<float>(c.b));
-        EXPECT_EQ(analyzer->gw_r_coord, static_cast<float>(c.r));
+        EXPECT_FLOAT_EQ(analyzer->estimate().r_coord, static_cast<float>(c.r));
+        EXPECT_FLOAT_EQ(analyzer->estimate().b_coord, static_cast<float>(c.b));
+        EXPECT_EQ(analyzer->estimate().gw_r_coord, static_cast<float>(c.r));
     } else {
-        EXPECT_EQ(analyzer->r_coord, 171.0f);
-        EXPECT_EQ(analyzer->b_coord, 171.0f);
-        EXPECT_EQ(analyzer->gw_r_coord, 0.0f);
-        EXPECT_EQ(analyzer->gw_b_coord, 0.0f);
+        EXPECT_EQ(analyzer->estimate().r_coord, 171.0f);
+        EXPECT_EQ(analyzer->estimate().b_coord, 171.0f);
+        EXPECT_EQ(analyzer->estimate().gw_r_coord, 0.0f);
+        EXPECT_EQ(analyzer->estimate().gw_b_coord, 0.0f);
     }
 }
 
@@ -134,8 +134,8 @@ TEST(SpectralAnalyzerAnalysis, IndexBeyond32BitsSaturatesInsteadOfWrappingToTheF
     auto analyzer = make_analyzer({{0.3f, 0.3f, 0.001f, 1.0f, "narrow"}}, {{"wmap_delta", 0.0005}});
     ASSERT_GT(analyzer->grid_transform().mul_r, 1.0f);
     feed(*analyzer, stats_of(2, 1, {{1000, 4000000000u, 153, 1}, {1000, 153, 4000000000u, 1}}), 0);
-    EXPECT_EQ(analyzer->r_coord, 171.0f);
-    EXPECT_EQ(analyzer->gw_r_coord, 0.0f);
+    EXPECT_EQ(analyzer->estimate().r_coord, 171.0f);
+    EXPECT_EQ(analyzer->estimate().gw_r_coord, 0.0f);
 }
 
 // The whole estimate written out for the example map (column r / 32 - 1.5, row b / 32 - 3.5),
@@ -180,11 +180,11 @@ TEST(SpectralAnalyzerAnalysis, EstimateOnTheExampleMapMatchesANaiveReferenceBitF
         }
         lumenta_test::push(*analyzer, "block_stat_w_map", weights_of(3, bytes));
         feed(*analyzer, stats_of(3, 1, blocks), frame);
-        ASSERT_EQ(analyzer_test::bits(analyzer->r_coord),
-                  analyzer_test::bits(reference_estimate(blocks, bytes, analyzer->wmap, s, 30.0f, true)))
+        ASSERT_EQ(analyzer_test::bits(analyzer->estimate().r_coord),
+                  analyzer_test::bits(reference_estimate(blocks, bytes, analyzer->likelihood_map().wmap, s, 30.0f, true)))
             << "frame " << frame;
-        ASSERT_EQ(analyzer_test::bits(analyzer->b_coord),
-                  analyzer_test::bits(reference_estimate(blocks, bytes, analyzer->wmap, s, 30.0f, false)))
+        ASSERT_EQ(analyzer_test::bits(analyzer->estimate().b_coord),
+                  analyzer_test::bits(reference_estimate(blocks, bytes, analyzer->likelihood_map().wmap, s, 30.0f, false)))
             << "frame " << frame;
     }
 }
@@ -192,9 +192,9 @@ TEST(SpectralAnalyzerAnalysis, EstimateOnTheExampleMapMatchesANaiveReferenceBitF
 TEST(SpectralAnalyzerAnalysis, GreyWorldCoordinatesDivideByAllBlocks) {
     auto analyzer = make_analyzer({analyzer_test::example_source()});
     feed(*analyzer, stats_of(2, 1, {{1000, 128, 192, 1}, {1000, 208, 192, 1}}), 0);
-    EXPECT_EQ(analyzer->r_coord, 128.0f);
-    EXPECT_EQ(analyzer->gw_r_coord, 64.0f);
-    EXPECT_EQ(analyzer->gw_b_coord, 96.0f);
+    EXPECT_EQ(analyzer->estimate().r_coord, 128.0f);
+    EXPECT_EQ(analyzer->estimate().gw_r_coord, 64.0f);
+    EXPECT_EQ(analyzer->estimate().gw_b_coord, 96.0f);
 }
 
 TEST(SpectralAnalyzerAnalysis, WeightZeroSourceLeavesTheEstimate) {
@@ -202,18 +202,18 @@ TEST(SpectralAnalyzerAnalysis, WeightZeroSourceLeavesTheEstimate) {
     source.weight = 0.0f;
     auto analyzer = make_analyzer({source});
     feed(*analyzer, stats_of(1, 1, {{1000, 128, 192, 1}}), 0);
-    EXPECT_EQ(analyzer->r_coord, 171.0f);
-    EXPECT_EQ(analyzer->gw_r_coord, 128.0f);
-    EXPECT_FALSE(analyzer->first_run);
+    EXPECT_EQ(analyzer->estimate().r_coord, 171.0f);
+    EXPECT_EQ(analyzer->estimate().gw_r_coord, 128.0f);
+    EXPECT_FALSE(analyzer->progress().first_run);
 }
 
 TEST(SpectralAnalyzerAnalysis, NoBlocksGiveNanGreyWorldAndKeepTheEstimate) {
     auto analyzer = make_analyzer({});
     feed(*analyzer, stats_of(0, 4, {}), 0);
-    EXPECT_TRUE(std::isnan(analyzer->gw_r_coord));
-    EXPECT_TRUE(std::isnan(analyzer->gw_b_coord));
-    EXPECT_EQ(analyzer->r_coord, 171.0f);
-    EXPECT_FALSE(analyzer->first_run);
+    EXPECT_TRUE(std::isnan(analyzer->estimate().gw_r_coord));
+    EXPECT_TRUE(std::isnan(analyzer->estimate().gw_b_coord));
+    EXPECT_EQ(analyzer->estimate().r_coord, 171.0f);
+    EXPECT_FALSE(analyzer->progress().first_run);
 }
 
 TEST(SpectralAnalyzerAnalysis, EmptyStatisticsWithAGridAreAFrameWithoutBlocks) {
@@ -223,9 +223,9 @@ TEST(SpectralAnalyzerAnalysis, EmptyStatisticsWithAGridAreAFrameWithoutBlocks) {
     for (int i = 0; i < 256; ++i) {
         feed(*analyzer, empty, i);
     }
-    EXPECT_TRUE(std::isnan(analyzer->gw_r_coord));
-    EXPECT_EQ(analyzer->r_coord, 171.0f);
-    EXPECT_FALSE(analyzer->first_run);
+    EXPECT_TRUE(std::isnan(analyzer->estimate().gw_r_coord));
+    EXPECT_EQ(analyzer->estimate().r_coord, 171.0f);
+    EXPECT_FALSE(analyzer->progress().first_run);
     const std::vector<Lumenta::LogLine> lines = log.take();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].level, 2);
@@ -244,9 +244,9 @@ TEST(SpectralAnalyzerAnalysis, NoiseCompensationPivotsAtNeutralGrey) {
     feed(*analyzer, stats_of(3, 1, grey_r_blocks(300)), 0);
     const float l = 300.0f / 2047.0f;
     ASSERT_EQ(512.0f / 3.0f, grey);
-    EXPECT_EQ(analyzer->r_coord, grey);
-    EXPECT_EQ(analyzer->b_coord, compensated(100.0f, l, s, 3.0f));
-    EXPECT_LT(analyzer->b_coord, 99.0f);  // pushed away from grey
+    EXPECT_EQ(analyzer->estimate().r_coord, grey);
+    EXPECT_EQ(analyzer->estimate().b_coord, compensated(100.0f, l, s, 3.0f));
+    EXPECT_LT(analyzer->estimate().b_coord, 99.0f);  // pushed away from grey
 }
 
 TEST(SpectralAnalyzerAnalysis, ZeroIntensityDividesTheNoiseByOneMillionth) {
@@ -255,10 +255,10 @@ TEST(SpectralAnalyzerAnalysis, ZeroIntensityDividesTheNoiseByOneMillionth) {
     lumenta_test::push(*analyzer, "sensor_raw_properties", s);
     feed(*analyzer, stats_of(3, 1, grey_r_blocks(0)), 0);
     const float expected = compensated(100.0f, 0.0f, s, 1e-4f);
-    EXPECT_TRUE(std::isfinite(analyzer->b_coord));
-    EXPECT_EQ(analyzer->b_coord, expected);
+    EXPECT_TRUE(std::isfinite(analyzer->estimate().b_coord));
+    EXPECT_EQ(analyzer->estimate().b_coord, expected);
     // noise 2 / 1000 over 1e-6 gives f = 0.2: b = 100 - 70.67 * 0.2
-    EXPECT_NEAR(analyzer->b_coord, 100.0f - (grey - 100.0f) * 0.2f, 1e-3);
+    EXPECT_NEAR(analyzer->estimate().b_coord, 100.0f - (grey - 100.0f) * 0.2f, 1e-3);
 }
 
 TEST(SpectralAnalyzerAnalysis, NoCompensationWithoutFactorOrSensorProperties) {
@@ -267,7 +267,7 @@ TEST(SpectralAnalyzerAnalysis, NoCompensationWithoutFactorOrSensorProperties) {
     auto without_sensor = make_analyzer({}, {{"noise_compensation_factor", 3.0}});
     for (TestAnalyzer* analyzer : {without_factor.get(), without_sensor.get()}) {
         feed(*analyzer, stats_of(3, 1, grey_r_blocks(300)), 0);
-        EXPECT_EQ(analyzer->b_coord, 100.0f);
+        EXPECT_EQ(analyzer->estimate().b_coord, 100.0f);
     }
 }
 
@@ -281,7 +281,7 @@ TEST(SpectralAnalyzerAnalysis, ListOfTwoSensorValuesIsReportedAndItsFirstEntryUs
     feed(*analyzer, stats_of(3, 1, grey_r_blocks(300)), 0);
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(err, "read_scalar: reading container of size 2\nread_scalar: reading container of size 2\n");
-    EXPECT_EQ(analyzer->b_coord, compensated(100.0f, 300.0f / 2047.0f, s, 3.0f));
+    EXPECT_EQ(analyzer->estimate().b_coord, compensated(100.0f, 300.0f / 2047.0f, s, 3.0f));
 }
 
 TEST(SpectralAnalyzerAnalysis, EmptySensorListLeavesRunAndChangesNothing) {
@@ -297,6 +297,33 @@ TEST(SpectralAnalyzerAnalysis, EmptySensorListLeavesRunAndChangesNothing) {
     EXPECT_TRUE(analyzer_test::state_of(*analyzer) == before);
     // Without a block on the map the sensor properties are not read.
     EXPECT_NO_THROW(feed(*analyzer, stats_of(1, 1, {{1000, 300, 192, 1}}), 2000000));
+}
+
+// Each empty list fails with the port and the field named, whichever of them it is.
+TEST(SpectralAnalyzerAnalysis, EmptySensorListIsNamedInTheError) {
+    using Field = std::vector<float> sensor_raw_properties::*;
+    const std::vector<std::pair<const char*, Field>> float_fields = {{"black_level", &sensor_raw_properties::black_level},
+                                                                     {"noise_slope", &sensor_raw_properties::noise_slope},
+                                                                     {"noise_floor", &sensor_raw_properties::noise_floor}};
+    std::vector<std::pair<std::string, sensor_raw_properties>> cases;
+    sensor_raw_properties no_white = sensor(2.0f, 30.0f, 1023, 64.0f);
+    no_white.white_level.clear();
+    cases.emplace_back("white_level", no_white);
+    for (const auto& [field, member] : float_fields) {
+        sensor_raw_properties emptied = sensor(2.0f, 30.0f, 1023, 64.0f);
+        (emptied.*member).clear();
+        cases.emplace_back(field, emptied);
+    }
+    for (const auto& [field, properties] : cases) {
+        auto analyzer = make_analyzer({analyzer_test::example_source()}, {{"noise_compensation_factor", 1.0}});
+        lumenta_test::push(*analyzer, "sensor_raw_properties", properties);
+        try {
+            feed(*analyzer, stats_of(1, 1, {{1000, 128, 192, 1}}), 0);
+            ADD_FAILURE() << field << " accepted";
+        } catch (const std::out_of_range& error) {
+            EXPECT_EQ(std::string(error.what()), "sensor_raw_properties: " + field + " is empty");
+        }
+    }
 }
 
 struct NonFiniteCase {
@@ -316,9 +343,9 @@ TEST_P(SpectralAnalyzerNonFinite, EstimateStaysFiniteAndTheFrameIsReported) {
     for (int i = 1; i <= 256; ++i) {
         feed(*analyzer, stats_of(1, 1, {{500, 120, 220, 1}}), i * 1000000);
     }
-    EXPECT_EQ(analyzer->r_coord, 150.0f);
-    EXPECT_EQ(analyzer->b_coord, 200.0f);
-    EXPECT_EQ(analyzer->gw_r_coord, 120.0f);
+    EXPECT_EQ(analyzer->estimate().r_coord, 150.0f);
+    EXPECT_EQ(analyzer->estimate().b_coord, 200.0f);
+    EXPECT_EQ(analyzer->estimate().gw_r_coord, 120.0f);
     const std::vector<Lumenta::LogLine> lines = log.take();
     EXPECT_EQ(analyzer_test::count_lines(lines, "not finite"), 1);
 }
@@ -348,8 +375,8 @@ TEST_P(SpectralAnalyzerCrop, WeightMapIsFittedToTheGrid) {
     lumenta_test::push(*analyzer, "block_stat_w_map", c.map);
     feed(*analyzer, stats_of(2, 2, blocks), 0);
     EXPECT_EQ(analyzer->crop_weight_map(), c.expected);
-    EXPECT_EQ(analyzer->r_coord, weighted_mean(blocks, c.expected, true));
-    EXPECT_EQ(analyzer->b_coord, weighted_mean(blocks, c.expected, false));
+    EXPECT_EQ(analyzer->estimate().r_coord, weighted_mean(blocks, c.expected, true));
+    EXPECT_EQ(analyzer->estimate().b_coord, weighted_mean(blocks, c.expected, false));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -371,7 +398,7 @@ TEST(SpectralAnalyzerAnalysis, RateLimitedFrameChangesNothingAndKeepsStatTrigger
     EXPECT_TRUE(analyzer_test::state_of(*analyzer) == before);
     EXPECT_TRUE(stat_port->is_triggered());
     feed(*analyzer, stats_of(1, 1, {{100, 120, 100, 1}}), 1000000);
-    EXPECT_EQ(analyzer->r_coord, 120.0f);
+    EXPECT_EQ(analyzer->estimate().r_coord, 120.0f);
     EXPECT_FALSE(stat_port->is_triggered());
 }
 
@@ -380,11 +407,11 @@ TEST(SpectralAnalyzerAnalysis, NothingHappensWithoutNewTimeOrStatistics) {
     auto analyzer = make_analyzer({}, {{"imagetool_debug", true}});
     lumenta_test::push(*analyzer, "stat_in", stats_of(1, 1, {{100, 150, 200, 1}}));
     lumenta_test::run(*analyzer);  // no time stamp
-    EXPECT_TRUE(analyzer->first_run);
-    EXPECT_EQ(analyzer->debug_counter, 0);
+    EXPECT_TRUE(analyzer->progress().first_run);
+    EXPECT_EQ(analyzer->progress().debug_counter, 0);
     EXPECT_TRUE(analyzer->get_inport("stat_in")->is_triggered());
     feed(*analyzer, stats_of(1, 1, {{100, 150, 200, 1}}), 0);
-    EXPECT_EQ(analyzer->debug_counter, 1);
+    EXPECT_EQ(analyzer->progress().debug_counter, 1);
     const analyzer_test::AnalyzerState before = analyzer_test::state_of(*analyzer);
     lumenta_test::push(*analyzer, "frame_time_in", frame_timestamp{1000000, 0});
     lumenta_test::run(*analyzer);  // statistics already taken
@@ -401,21 +428,21 @@ TEST(SpectralAnalyzerAnalysis, LaterFramesBlendWithTheTimerWeight) {
     // Grey-world frames match with q = 1, which the curve turns into a half-time of 2 s.
     auto analyzer = make_analyzer({}, {{"average_weight_map", {0.0, 2.0}}, {"half_time_map", {0.0, 4.0}}});
     feed(*analyzer, stats_of(1, 1, {{100, 150, 201, 1}}), 0);
-    EXPECT_EQ(analyzer->r_coord, 150.0f);
+    EXPECT_EQ(analyzer->estimate().r_coord, 150.0f);
     feed(*analyzer, stats_of(1, 1, {{100, 97, 301, 1}}), 1000000);
     const auto alpha = static_cast<float>(1.0 - std::exp2(-0.5));
-    EXPECT_EQ(analyzer->r_coord, blended(150.0f, 97.0f, alpha));
-    EXPECT_EQ(analyzer->b_coord, blended(201.0f, 301.0f, alpha));
+    EXPECT_EQ(analyzer->estimate().r_coord, blended(150.0f, 97.0f, alpha));
+    EXPECT_EQ(analyzer->estimate().b_coord, blended(201.0f, 301.0f, alpha));
 }
 
 TEST(SpectralAnalyzerAnalysis, FirstRunEndsWithTheFirstAnalysedFrameEvenWithoutAnUpdate) {
     auto analyzer = make_analyzer({analyzer_test::example_source()}, {{"half_time_map", {1.0}}});
-    analyzer->r_coord = 140.0f;  // as a derived block may preset it
+    analyzer->seed_estimate(140.0f, analyzer->estimate().b_coord);  // as a derived block may preset it
     feed(*analyzer, stats_of(1, 1, {{100, 300, 192, 1}}), 0);  // off the map
-    EXPECT_FALSE(analyzer->first_run);
-    EXPECT_EQ(analyzer->r_coord, 140.0f);
+    EXPECT_FALSE(analyzer->progress().first_run);
+    EXPECT_EQ(analyzer->estimate().r_coord, 140.0f);
     feed(*analyzer, stats_of(1, 1, {{100, 128, 192, 1}}), 1000000);
-    EXPECT_EQ(analyzer->r_coord, blended(140.0f, 128.0f, 0.5f));
+    EXPECT_EQ(analyzer->estimate().r_coord, blended(140.0f, 128.0f, 0.5f));
 }
 
 struct MalformedCase {
@@ -479,10 +506,10 @@ TEST(SpectralAnalyzerAnalysis, WellFormedFrameAfterMalformedOnesIsAnalysed) {
     auto analyzer = make_analyzer({});
     lumenta_test::push(*analyzer, "block_stat_w_map", weights_of(2, {1, 1, 1}));
     feed(*analyzer, stats_of(2, 2, four_blocks), 0);
-    EXPECT_TRUE(analyzer->first_run);
+    EXPECT_TRUE(analyzer->progress().first_run);
     lumenta_test::push(*analyzer, "block_stat_w_map", weights_of(2, {1, 1, 1, 1}));
     feed(*analyzer, stats_of(2, 2, four_blocks), 1);
-    EXPECT_EQ(analyzer->r_coord, 135.0f);
+    EXPECT_EQ(analyzer->estimate().r_coord, 135.0f);
 }
 
 }  // namespace

@@ -94,12 +94,12 @@ TEST(SpectralAnalyzerMap, ConstructorCreatesTheFourInPortsAndNoMap) {
         EXPECT_EQ(analyzer.get_inport(ports[i].name)->clears_trigger_after_run(), i != 0) << ports[i].name;
     }
     EXPECT_TRUE(analyzer.get_outport_names().empty());
-    EXPECT_EQ(analyzer.shape_r, 0u);
-    EXPECT_EQ(analyzer.shape_b, 0u);
-    EXPECT_TRUE(analyzer.wmap.empty());
-    EXPECT_EQ(analyzer.r_coord, 171.0f);
-    EXPECT_EQ(analyzer.b_coord, 171.0f);
-    EXPECT_TRUE(analyzer.first_run);
+    EXPECT_EQ(analyzer.likelihood_map().shape_r, 0u);
+    EXPECT_EQ(analyzer.likelihood_map().shape_b, 0u);
+    EXPECT_TRUE(analyzer.likelihood_map().wmap.empty());
+    EXPECT_EQ(analyzer.estimate().r_coord, 171.0f);
+    EXPECT_EQ(analyzer.estimate().b_coord, 171.0f);
+    EXPECT_TRUE(analyzer.progress().first_run);
 }
 
 TEST(SpectralAnalyzerMap, DistanceIsTheSquaredDistanceInTheUvPlane) {
@@ -122,12 +122,12 @@ TEST(SpectralAnalyzerMap, DistanceIsTheSquaredDistanceInTheUvPlane) {
 
 TEST(SpectralAnalyzerMap, ExampleSourceGivesTheFiveByFiveMap) {
     const auto analyzer = make_analyzer({analyzer_test::example_source()});
-    EXPECT_EQ(analyzer->shape_r, 5u);
-    EXPECT_EQ(analyzer->shape_b, 5u);
-    EXPECT_EQ(analyzer->map_bounds, (std::array<float, 4>{64.0f, 192.0f, 128.0f, 256.0f}));
-    ASSERT_EQ(analyzer->wmap.size(), 25u);
-    EXPECT_EQ(analyzer->wmap[2 * 5 + 2], 1.0f);
-    EXPECT_NEAR(analyzer->wmap[2 * 5 + 3], std::exp(-2.5), 1e-6);
+    EXPECT_EQ(analyzer->likelihood_map().shape_r, 5u);
+    EXPECT_EQ(analyzer->likelihood_map().shape_b, 5u);
+    EXPECT_EQ(analyzer->likelihood_map().map_bounds, (std::array<float, 4>{64.0f, 192.0f, 128.0f, 256.0f}));
+    ASSERT_EQ(analyzer->likelihood_map().wmap.size(), 25u);
+    EXPECT_EQ(analyzer->likelihood_map().wmap[2 * 5 + 2], 1.0f);
+    EXPECT_NEAR(analyzer->likelihood_map().wmap[2 * 5 + 3], std::exp(-2.5), 1e-6);
     const TestAnalyzer::GridTransform grid = analyzer->grid_transform();
     EXPECT_EQ(grid.mul_r, 0.03125f);
     EXPECT_EQ(grid.offs_r, -1.5f);
@@ -149,10 +149,10 @@ TEST_P(SpectralAnalyzerMapCases, MatchesTheNaiveMapBitForBit) {
     const MapCase& c = GetParam();
     const auto analyzer = make_analyzer(c.sources, {{"wmap_delta", c.delta}});
     const ReferenceMap expected = reference_map(c.sources, static_cast<float>(c.delta));
-    EXPECT_EQ(analyzer->shape_r, expected.shape_r);
-    EXPECT_EQ(analyzer->shape_b, expected.shape_b);
-    EXPECT_EQ(analyzer->map_bounds, expected.bounds);
-    expect_same_bits(analyzer->wmap, expected.cells);
+    EXPECT_EQ(analyzer->likelihood_map().shape_r, expected.shape_r);
+    EXPECT_EQ(analyzer->likelihood_map().shape_b, expected.shape_b);
+    EXPECT_EQ(analyzer->likelihood_map().map_bounds, expected.bounds);
+    expect_same_bits(analyzer->likelihood_map().wmap, expected.cells);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -175,21 +175,21 @@ TEST(SpectralAnalyzerMap, CellsHoldTheLargestLikelihoodNotTheSum) {
     const auto single = make_analyzer({strong});
     const auto both = make_analyzer({strong, weak});
     const auto reversed = make_analyzer({weak, strong});
-    expect_same_bits(both->wmap, single->wmap);
-    expect_same_bits(reversed->wmap, single->wmap);
-    EXPECT_EQ(both->map_bounds, single->map_bounds);
+    expect_same_bits(both->likelihood_map().wmap, single->likelihood_map().wmap);
+    expect_same_bits(reversed->likelihood_map().wmap, single->likelihood_map().wmap);
+    EXPECT_EQ(both->likelihood_map().map_bounds, single->likelihood_map().map_bounds);
 }
 
 TEST(SpectralAnalyzerMap, WeightZeroSourceGivesOneCellOfZeroAndNanGrid) {
     LightSource source = analyzer_test::example_source();
     source.weight = 0.0f;
     const auto analyzer = make_analyzer({source});
-    EXPECT_EQ(analyzer->shape_r, 1u);
-    EXPECT_EQ(analyzer->shape_b, 1u);
-    ASSERT_EQ(analyzer->wmap.size(), 1u);
-    EXPECT_EQ(analyzer->wmap[0], 0.0f);
-    EXPECT_EQ(analyzer->map_bounds[0], analyzer->map_bounds[1]);
-    EXPECT_EQ(analyzer->map_bounds[0], 128.0f);
+    EXPECT_EQ(analyzer->likelihood_map().shape_r, 1u);
+    EXPECT_EQ(analyzer->likelihood_map().shape_b, 1u);
+    ASSERT_EQ(analyzer->likelihood_map().wmap.size(), 1u);
+    EXPECT_EQ(analyzer->likelihood_map().wmap[0], 0.0f);
+    EXPECT_EQ(analyzer->likelihood_map().map_bounds[0], analyzer->likelihood_map().map_bounds[1]);
+    EXPECT_EQ(analyzer->likelihood_map().map_bounds[0], 128.0f);
     const TestAnalyzer::GridTransform grid = analyzer->grid_transform();
     EXPECT_TRUE(std::isnan(grid.mul_r) && std::isnan(grid.offs_r));
     EXPECT_TRUE(std::isnan(grid.mul_b) && std::isnan(grid.offs_b));
@@ -197,13 +197,14 @@ TEST(SpectralAnalyzerMap, WeightZeroSourceGivesOneCellOfZeroAndNanGrid) {
 
 TEST(SpectralAnalyzerMap, NoSourcesGiveTheGreyWorldMapWhateverTheOtherListsHold) {
     auto analyzer = make_analyzer({analyzer_test::example_source()}, {{"imagetool_debug", true}});
-    analyzer->names.clear();  // the other lists keep their entry
-    analyzer->rebuild_weight_map();
-    EXPECT_EQ(analyzer->shape_r, 1u);
-    EXPECT_EQ(analyzer->shape_b, 1u);
-    EXPECT_EQ(analyzer->wmap, std::vector<float>{1.0f});
-    EXPECT_EQ(analyzer->wmap_count, std::vector<float>{0.0f});
-    EXPECT_EQ(analyzer->map_bounds, (std::array<float, 4>{0.0f, 1000.0f, 0.0f, 1000.0f}));
+    algos::common::LightSourceSet no_names = analyzer_test::set_of({analyzer_test::example_source()});
+    no_names.illuminants.clear();  // the other lists keep their entry
+    analyzer->set_light_sources(no_names);
+    EXPECT_EQ(analyzer->likelihood_map().shape_r, 1u);
+    EXPECT_EQ(analyzer->likelihood_map().shape_b, 1u);
+    EXPECT_EQ(analyzer->likelihood_map().wmap, std::vector<float>{1.0f});
+    EXPECT_EQ(analyzer->likelihood_map().wmap_count, std::vector<float>{0.0f});
+    EXPECT_EQ(analyzer->likelihood_map().map_bounds, (std::array<float, 4>{0.0f, 1000.0f, 0.0f, 1000.0f}));
     const TestAnalyzer::GridTransform grid = analyzer->grid_transform();
     EXPECT_EQ(grid.mul_r, 0.0f);
     EXPECT_EQ(grid.offs_r, 0.5f);
@@ -215,7 +216,7 @@ TEST(SpectralAnalyzerMap, GreyWorldMessageGoesOutOnceEvery256Rebuilds) {
     auto analyzer = make_analyzer({});
     lumenta_test::LogCapture log;
     for (int i = 0; i < 512; ++i) {
-        analyzer->rebuild_weight_map();
+        analyzer->set_light_sources({});
     }
     const std::vector<Lumenta::LogLine> lines = log.take();
     EXPECT_EQ(analyzer_test::count_lines(lines, "No light sources specified, will run in \"grayworld\" mode."), 2);
@@ -226,23 +227,22 @@ TEST(SpectralAnalyzerMap, GreyWorldMessageGoesOutOnceEvery256Rebuilds) {
 
 TEST(SpectralAnalyzerMap, DebugCountMapFollowsTheMapOnlyWhileDebugIsOn) {
     auto analyzer = make_analyzer({analyzer_test::example_source()}, {{"imagetool_debug", true}});
-    EXPECT_EQ(analyzer->wmap_count, std::vector<float>(25, 0.0f));
+    EXPECT_EQ(analyzer->likelihood_map().wmap_count, std::vector<float>(25, 0.0f));
     analyzer->reconfigure(analyzer_test::config_with({{"wmap_delta", 0.03125}}), Lumenta::BlockConfiguration());
-    EXPECT_EQ(analyzer->wmap.size(), 81u);
-    EXPECT_EQ(analyzer->wmap_count.size(), 25u);
+    EXPECT_EQ(analyzer->likelihood_map().wmap.size(), 81u);
+    EXPECT_EQ(analyzer->likelihood_map().wmap_count.size(), 25u);
 }
 
 TEST(SpectralAnalyzerMap, ReconfigureKeepsTheEstimateAndAcceptsRepeatedKnots) {
     auto analyzer = make_analyzer({analyzer_test::example_source()});
-    analyzer->r_coord = 100.0f;
-    analyzer->b_coord = 200.0f;
+    analyzer->seed_estimate(100.0f, 200.0f);
     analyzer->reconfigure(analyzer_test::config_with({{"average_weight_map", {0.1, 0.1, 0.5}},
                                                       {"half_time_map", {1.0, 2.0, 3.0}}}),
                           Lumenta::BlockConfiguration());
-    EXPECT_EQ(analyzer->r_coord, 100.0f);
-    EXPECT_EQ(analyzer->b_coord, 200.0f);
-    EXPECT_TRUE(analyzer->first_run);
-    EXPECT_EQ(analyzer->wmap.size(), 25u);
+    EXPECT_EQ(analyzer->estimate().r_coord, 100.0f);
+    EXPECT_EQ(analyzer->estimate().b_coord, 200.0f);
+    EXPECT_TRUE(analyzer->progress().first_run);
+    EXPECT_EQ(analyzer->likelihood_map().wmap.size(), 25u);
 }
 
 struct RefusedCase {
@@ -260,8 +260,8 @@ class SpectralAnalyzerRefusedConfig : public testing::TestWithParam<RefusedCase>
 TEST_P(SpectralAnalyzerRefusedConfig, ThrowsInvalidArgumentNamingTheKeyAndKeepsTheMap) {
     const RefusedCase& c = GetParam();
     auto analyzer = make_analyzer({analyzer_test::example_source()});
-    const std::vector<float> old_map = analyzer->wmap;
-    const std::array<float, 4> old_bounds = analyzer->map_bounds;
+    const std::vector<float> old_map = analyzer->likelihood_map().wmap;
+    const std::array<float, 4> old_bounds = analyzer->likelihood_map().map_bounds;
     analyzer->set_sources(c.sources);
     try {
         analyzer->reconfigure(analyzer_test::config_with(c.changes), Lumenta::BlockConfiguration());
@@ -269,10 +269,10 @@ TEST_P(SpectralAnalyzerRefusedConfig, ThrowsInvalidArgumentNamingTheKeyAndKeepsT
     } catch (const std::invalid_argument& error) {
         EXPECT_NE(std::string(error.what()).find(c.named), std::string::npos) << error.what();
     }
-    expect_same_bits(analyzer->wmap, old_map);
-    EXPECT_EQ(analyzer->map_bounds, old_bounds);
-    EXPECT_EQ(analyzer->shape_r, 5u);
-    EXPECT_EQ(analyzer->shape_b, 5u);
+    expect_same_bits(analyzer->likelihood_map().wmap, old_map);
+    EXPECT_EQ(analyzer->likelihood_map().map_bounds, old_bounds);
+    EXPECT_EQ(analyzer->likelihood_map().shape_r, 5u);
+    EXPECT_EQ(analyzer->likelihood_map().shape_b, 5u);
 }
 
 LightSource with_lists(float r, float b) { return {r, b, 0.02f, 1.0f, "s"}; }
@@ -291,6 +291,17 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         RefusedCase{"unsorted_knots", {{"average_weight_map", {0.5, 0.1}}, {"half_time_map", {1.0, 2.0}}},
                     {analyzer_test::example_source()}, "average_weight_map"},
+        RefusedCase{"longer_half_times",
+                    {{"average_weight_map", {0.0, 1.0}}, {"half_time_map", {1.0, 2.0, 3.0}}},
+                    {analyzer_test::example_source()},
+                    "average_weight_map holds 2 entries and half_time_map 3"},
+        RefusedCase{"shorter_half_times", {{"average_weight_map", {0.0, 1.0}}, {"half_time_map", {1.0}}},
+                    {analyzer_test::example_source()}, "average_weight_map holds 2 entries and half_time_map 1"},
+        RefusedCase{"empty_half_time_curve",
+                    {{"average_weight_map", nlohmann::json::array()}, {"half_time_map", nlohmann::json::array()}},
+                    {analyzer_test::example_source()}, "average_weight_map and half_time_map are empty"},
+        RefusedCase{"infinite_noise_factor", {{"noise_compensation_factor", 1e39}}, {analyzer_test::example_source()},
+                    "noise_compensation_factor must be finite"},
         RefusedCase{"zero_step", {{"wmap_delta", 0.0}}, {analyzer_test::example_source()}, "wmap_delta"},
         RefusedCase{"negative_step", {{"wmap_delta", -0.01}}, {analyzer_test::example_source()}, "wmap_delta"},
         RefusedCase{"infinite_step", {{"wmap_delta", 1e39}}, {analyzer_test::example_source()}, "wmap_delta"},
@@ -304,9 +315,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(SpectralAnalyzerMap, MapOfTheLargestAllowedWorkIsBuilt) {
     // Four sources on 2^22 cells: 2^24 likelihoods, the most a rebuild may evaluate.
     auto analyzer = make_analyzer(sources_on_the_fine_grid(4), {{"wmap_delta", fine_step}});
-    EXPECT_EQ(analyzer->shape_r, 2048u);
-    EXPECT_EQ(analyzer->shape_b, 2048u);
-    EXPECT_EQ(analyzer->wmap.size(), std::size_t{1} << 22);
+    EXPECT_EQ(analyzer->likelihood_map().shape_r, 2048u);
+    EXPECT_EQ(analyzer->likelihood_map().shape_b, 2048u);
+    EXPECT_EQ(analyzer->likelihood_map().wmap.size(), std::size_t{1} << 22);
 }
 
 TEST(SpectralAnalyzerMap, RefusedKnotsAndStepAreNotApplied) {
@@ -316,35 +327,61 @@ TEST(SpectralAnalyzerMap, RefusedKnotsAndStepAreNotApplied) {
                                                                    {"half_time_map", {1.0, 2.0}}}),
                                        Lumenta::BlockConfiguration()),
                  std::invalid_argument);
-    EXPECT_EQ(analyzer->average_weight_map, (std::vector<float>{0.0f, 1.0f}));
-    EXPECT_EQ(analyzer->half_time_map, (std::vector<float>{2.0f, 3.0f}));
+    EXPECT_EQ(analyzer->configuration().average_weight_map, (std::vector<float>{0.0f, 1.0f}));
+    EXPECT_EQ(analyzer->configuration().half_time_map, (std::vector<float>{2.0f, 3.0f}));
     EXPECT_THROW(analyzer->reconfigure(analyzer_test::config_with({{"wmap_delta", -1.0}}),
                                        Lumenta::BlockConfiguration()),
                  std::invalid_argument);
-    EXPECT_EQ(analyzer->wmap_delta, 0.0625f);
+    EXPECT_EQ(analyzer->configuration().wmap_delta, 0.0625f);
+}
+
+// A refusal comes before anything is stored: every key keeps its previous value, also those
+// read before the refused one.
+TEST(SpectralAnalyzerMap, RefusedConfigurationKeepsEveryPreviousKey) {
+    auto analyzer = make_analyzer({analyzer_test::example_source()},
+                                  {{"average_weight_map", {0.0, 1.0}}, {"half_time_map", {2.0, 3.0}}});
+    const nlohmann::json refused = {{"wmap_delta", 0.03125},        {"noise_compensation_factor", 0.5},
+                                    {"wb_stat_to_file", 1},         {"average_weight_map", {0.0, 0.5, 1.0}},
+                                    {"half_time_map", {1.0, 2.0}}, {"imagetool_debug", true}};
+    try {
+        analyzer->reconfigure(analyzer_test::config_with(refused), Lumenta::BlockConfiguration());
+        FAIL() << "accepted";
+    } catch (const std::invalid_argument& error) {
+        EXPECT_NE(std::string(error.what()).find("average_weight_map holds 3 entries and half_time_map 2"),
+                  std::string::npos)
+            << error.what();
+    }
+    EXPECT_EQ(analyzer->configuration().wmap_delta, 0.0625f);
+    EXPECT_EQ(analyzer->configuration().average_weight_map, (std::vector<float>{0.0f, 1.0f}));
+    EXPECT_EQ(analyzer->configuration().half_time_map, (std::vector<float>{2.0f, 3.0f}));
+    EXPECT_EQ(analyzer->likelihood_map().wmap.size(), 25u);
+    EXPECT_TRUE(analyzer->likelihood_map().wmap_count.empty());
+    // The frames of the previous configuration go on being analysed.
+    EXPECT_NO_THROW(analyzer_test::feed(*analyzer, analyzer_test::stats_of(1, 1, {{1000, 128, 192, 1}}), 0));
+    EXPECT_FALSE(analyzer->progress().first_run);
 }
 
 TEST(SpectralAnalyzerMap, LightSourceListShorterThanNamesIsRefusedNamingTheList) {
     const std::array<const char*, 4> lists{"wb_r_light", "wb_b_light", "std", "weight"};
     for (const char* list : lists) {
         auto analyzer = make_analyzer({analyzer_test::example_source()});
-        const std::vector<float> old_map = analyzer->wmap;
-        analyzer->set_sources({analyzer_test::example_source(), with_lists(0.3f, 0.3f)});
+        const std::vector<float> old_map = analyzer->likelihood_map().wmap;
+        algos::common::LightSourceSet set = analyzer_test::set_of({analyzer_test::example_source(), with_lists(0.3f, 0.3f)});
         const std::string name = list;
-        std::vector<float>& shortened = name == "wb_r_light"   ? analyzer->wb_r_light
-                                        : name == "wb_b_light" ? analyzer->wb_b_light
-                                        : name == "std"        ? analyzer->std_dev
-                                                               : analyzer->weight;
+        std::vector<float>& shortened = name == "wb_r_light"   ? set.wb_r
+                                        : name == "wb_b_light" ? set.wb_b
+                                        : name == "std"        ? set.std_dev
+                                                               : set.weight;
         shortened.pop_back();
         try {
-            analyzer->rebuild_weight_map();
+            analyzer->set_light_sources(set);
             ADD_FAILURE() << list << " accepted";
         } catch (const std::invalid_argument& error) {
             EXPECT_NE(std::string(error.what()).find(std::string(" ") + list + " "), std::string::npos)
                 << error.what();
         }
-        expect_same_bits(analyzer->wmap, old_map);
-        EXPECT_EQ(analyzer->shape_r, 5u);
+        expect_same_bits(analyzer->likelihood_map().wmap, old_map);
+        EXPECT_EQ(analyzer->likelihood_map().shape_r, 5u);
     }
 }
 
@@ -354,7 +391,7 @@ TEST(SpectralAnalyzerMap, MissingKeyFailsAsTheGetterReportsIt) {
     tree.erase("half_time_map");
     EXPECT_THROW(analyzer->reconfigure(Lumenta::BlockConfiguration(tree), Lumenta::BlockConfiguration()),
                  std::out_of_range);
-    EXPECT_EQ(analyzer->wmap.size(), 25u);
+    EXPECT_EQ(analyzer->likelihood_map().wmap.size(), 25u);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// Shared fixtures of the analyzer tests: a test block that opens the analyzer's state, its
+// Shared fixtures of the analyzer tests: a test block with the derived block's interface, its
 // configuration, light sources and statistics frames.
 #pragma once
 
@@ -51,58 +51,27 @@ inline Lumenta::BlockConfiguration config_with(const nlohmann::json& changes) {
     return Lumenta::BlockConfiguration(tree);
 }
 
-// The analyzer with its state opened, as a derived block sees it.
+// The light sources as a set named "test".
+inline algos::common::LightSourceSet set_of(const std::vector<LightSource>& sources) {
+    return algos::common::light_source_set(sources, "test");
+}
+
+// The analyzer with the interface a derived block has: light sources copied in without a
+// rebuild, and the estimate seeded.
 class TestAnalyzer : public algos::common::SpectralAnalyzer {
 public:
     using SpectralAnalyzer::SpectralAnalyzer;
 
     // Copies the light sources into the lists (as the derived block does) without rebuilding.
-    void set_sources(const std::vector<LightSource>& sources) {
-        wb_r_light.clear();
-        wb_b_light.clear();
-        std_dev.clear();
-        weight.clear();
-        names.clear();
-        for (const LightSource& source : sources) {
-            wb_r_light.push_back(source.r);
-            wb_b_light.push_back(source.b);
-            std_dev.push_back(source.std_dev);
-            weight.push_back(source.weight);
-            names.push_back(source.name);
-        }
+    void set_sources(const std::vector<LightSource>& sources) { copy_light_sources(set_of(sources)); }
+
+    // Gives the loaded light sources the set name `name`, without a rebuild.
+    void name_light_set(const std::string& name) {
+        const LightSources loaded = light_sources();
+        copy_light_sources({loaded.wb_r_light, loaded.wb_b_light, loaded.std_dev, loaded.weight, loaded.names, name});
     }
 
-    using SpectralAnalyzer::analyze_statistics;
-    using SpectralAnalyzer::average_weight_map;
-    using SpectralAnalyzer::b_coord;
-    using SpectralAnalyzer::bs_count;
-    using SpectralAnalyzer::bs_wb_b;
-    using SpectralAnalyzer::bs_wb_r;
-    using SpectralAnalyzer::chromaticity_distance;
-    using SpectralAnalyzer::crop_weight_map;
-    using SpectralAnalyzer::debug_counter;
-    using SpectralAnalyzer::first_run;
-    using SpectralAnalyzer::grid_transform;
-    using SpectralAnalyzer::GridTransform;
-    using SpectralAnalyzer::gw_b_coord;
-    using SpectralAnalyzer::gw_r_coord;
-    using SpectralAnalyzer::half_time_map;
-    using SpectralAnalyzer::map_bounds;
-    using SpectralAnalyzer::names;
-    using SpectralAnalyzer::r_coord;
-    using SpectralAnalyzer::rebuild_weight_map;
-    using SpectralAnalyzer::shape_b;
-    using SpectralAnalyzer::shape_r;
-    using SpectralAnalyzer::stat_height;
-    using SpectralAnalyzer::stat_width;
-    using SpectralAnalyzer::std_dev;
-    using SpectralAnalyzer::wb_b_light;
-    using SpectralAnalyzer::wb_mode;
-    using SpectralAnalyzer::wb_r_light;
-    using SpectralAnalyzer::weight;
-    using SpectralAnalyzer::wmap;
-    using SpectralAnalyzer::wmap_count;
-    using SpectralAnalyzer::wmap_delta;
+    using SpectralAnalyzer::seed_estimate;
 };
 
 // A configured analyzer with the given light sources (none: grey-world mode).
@@ -163,8 +132,10 @@ struct AnalyzerState {
 };
 
 inline AnalyzerState state_of(const TestAnalyzer& analyzer) {
-    return {bits(analyzer.r_coord), bits(analyzer.b_coord), bits(analyzer.gw_r_coord), bits(analyzer.gw_b_coord),
-            analyzer.first_run,     analyzer.stat_width,    analyzer.stat_height,       analyzer.debug_counter};
+    const algos::common::SpectralAnalyzer::Estimate estimate = analyzer.estimate();
+    const algos::common::SpectralAnalyzer::Progress progress = analyzer.progress();
+    return {bits(estimate.r_coord), bits(estimate.b_coord), bits(estimate.gw_r_coord), bits(estimate.gw_b_coord),
+            progress.first_run,     progress.stat_width,    progress.stat_height,       progress.debug_counter};
 }
 
 // Number of captured log lines that hold `text`.

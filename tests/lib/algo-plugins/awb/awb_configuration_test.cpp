@@ -74,22 +74,22 @@ TEST_F(AwbConfiguration, PortsInOrderWithTheirDataTypes) {
 TEST_F(AwbConfiguration, ConstructionLoadsTheOutdoorSetInAutoIndoorMode) {
     auto awb = make_awb();
     EXPECT_EQ(awb->mode, Mode::AUTO_INDOOR);
-    EXPECT_EQ(awb->wb_mode, "outdoor");
-    EXPECT_EQ(awb->names, five_illuminants);
-    EXPECT_EQ(awb->wb_r_light, (std::vector<float>{0.30f, 0.28f, 0.42f, 0.38f, 0.45f}));
-    EXPECT_EQ(awb->std_dev, std::vector<float>(5, 0.02f));
+    EXPECT_EQ(awb->light_sources().wb_mode, "outdoor");
+    EXPECT_EQ(awb->light_sources().names, five_illuminants);
+    EXPECT_EQ(awb->light_sources().wb_r_light, (std::vector<float>{0.30f, 0.28f, 0.42f, 0.38f, 0.45f}));
+    EXPECT_EQ(awb->light_sources().std_dev, std::vector<float>(5, 0.02f));
     EXPECT_EQ(awb->conf_indoor.name, "indoor");
     EXPECT_EQ(awb->conf_indoor.weight, (std::vector<float>{0.5f, 0.5f, 1.0f, 1.0f, 1.0f}));
     EXPECT_EQ(awb->conf_outdoor.name, "outdoor");
     EXPECT_EQ(awb->conf_outdoor.illuminants, five_illuminants);
-    EXPECT_FLOAT_EQ(awb->wmap_delta, 0.01f);
+    EXPECT_FLOAT_EQ(awb->configuration().wmap_delta, 0.01f);
 }
 
 TEST_F(AwbConfiguration, ReferenceGainsAndEstimateComeFromD55) {
     auto awb = make_awb();
     // D55 at (0.3, 0.3): r = b = 153.6, g = 204.8, both gains 204.8 / 153.6.
-    EXPECT_EQ(awb->r_coord, 153.6f);
-    EXPECT_EQ(awb->b_coord, 153.6f);
+    EXPECT_EQ(awb->estimate().r_coord, 153.6f);
+    EXPECT_EQ(awb->estimate().b_coord, 153.6f);
     EXPECT_FLOAT_EQ(awb->reference_gains.r, 4.0f / 3.0f);
     EXPECT_FLOAT_EQ(awb->reference_gains.g, 1.0f);
     EXPECT_FLOAT_EQ(awb->reference_gains.b, 4.0f / 3.0f);
@@ -111,14 +111,14 @@ TEST_F(AwbConfiguration, FirstOfTwoD55IsTheReferenceAndTheFixedSource) {
     json["outdoor"]["illuminants"] = {"D65", "3000K", "D55", "F11", "F12", "D55"};
     auto awb = make_awb(config_of(json));
     // Position 2 holds the first D55: (0.42, 0.20).
-    EXPECT_EQ(awb->r_coord, 0.42f * 512.0f);
-    EXPECT_EQ(awb->b_coord, 0.20f * 512.0f);
+    EXPECT_EQ(awb->estimate().r_coord, 0.42f * 512.0f);
+    EXPECT_EQ(awb->estimate().b_coord, 0.20f * 512.0f);
     lumenta_test::push(*awb, "ZENTA_WhiteBalance", std::string("fixed_outdoor1"));
     lumenta_test::run(*awb);
-    EXPECT_EQ(awb->wb_r_light, std::vector<float>{0.42f});
-    EXPECT_EQ(awb->wb_b_light, std::vector<float>{0.20f});
-    EXPECT_EQ(awb->std_dev, std::vector<float>{0.02f});
-    EXPECT_EQ(awb->names, std::vector<std::string>{"D55"});
+    EXPECT_EQ(awb->light_sources().wb_r_light, std::vector<float>{0.42f});
+    EXPECT_EQ(awb->light_sources().wb_b_light, std::vector<float>{0.20f});
+    EXPECT_EQ(awb->light_sources().std_dev, std::vector<float>{0.02f});
+    EXPECT_EQ(awb->light_sources().names, std::vector<std::string>{"D55"});
 }
 
 // A new configuration that differs from the full one everywhere the refusals look.
@@ -139,12 +139,12 @@ nlohmann::json changed_config_json() {
 // State that a refused reconfigure keeps from before it.
 void expect_kept_after_refusal(const AwbProbe& awb, const AwbProbe& before) {
     EXPECT_EQ(awb_test::as_list(awb.reference_gains), awb_test::as_list(before.reference_gains));
-    EXPECT_EQ(awb.r_coord, before.r_coord);
-    EXPECT_EQ(awb.b_coord, before.b_coord);
-    EXPECT_EQ(awb.wb_mode, before.wb_mode);
-    EXPECT_EQ(awb.names, before.names);
-    EXPECT_EQ(awb.wb_r_light, before.wb_r_light);
-    EXPECT_EQ(awb.wmap_delta, before.wmap_delta);
+    EXPECT_EQ(awb.estimate().r_coord, before.estimate().r_coord);
+    EXPECT_EQ(awb.estimate().b_coord, before.estimate().b_coord);
+    EXPECT_EQ(awb.light_sources().wb_mode, before.light_sources().wb_mode);
+    EXPECT_EQ(awb.light_sources().names, before.light_sources().names);
+    EXPECT_EQ(awb.light_sources().wb_r_light, before.light_sources().wb_r_light);
+    EXPECT_EQ(awb.configuration().wmap_delta, before.configuration().wmap_delta);
     EXPECT_EQ(awb.mode, before.mode);
 }
 
@@ -195,17 +195,34 @@ TEST_F(AwbConfiguration, OutdoorSetWithoutAFixedIlluminantIsRefused) {
     lumenta_test::push(*awb, "ZENTA_WhiteBalance", std::string("fixed_fluor2"));
     lumenta_test::run(*awb);
     EXPECT_EQ(awb->mode, Mode::AUTO_INDOOR);
-    EXPECT_EQ(awb->wb_mode, "indoor");
-    EXPECT_EQ(awb->names, (std::vector<std::string>{"A", "B", "C"}));
+    EXPECT_EQ(awb->light_sources().wb_mode, "indoor");
+    EXPECT_EQ(awb->light_sources().names, (std::vector<std::string>{"A", "B", "C"}));
+}
+
+// A half-time curve that would fail at every analysed frame is refused when it is configured:
+// the reference gains, the estimate, the analyzer's lists and its keys stay as they were.
+TEST_F(AwbConfiguration, HalfTimeCurveOfAnotherLengthIsRefusedBeforeAnythingIsApplied) {
+    auto awb = make_awb();
+    const auto before = make_awb();
+    auto json = changed_config_json();
+    json["half_time_map"] = {0.0, 0.0, 0.0};
+    expect_refusal<std::invalid_argument>(
+        [&] { awb->reconfigure(config_of(json), full_config()); },
+        "SpectralAnalyzer: average_weight_map holds 2 entries and half_time_map 3; they must be of the same length");
+    expect_kept_after_refusal(*awb, *before);
+    // The block goes on analysing frames with its previous configuration.
+    awb_test::push_frame(*awb, awb_test::uniform_stats(4, 3, 150, 160), 0);
+    EXPECT_NO_THROW(lumenta_test::run(*awb));
+    EXPECT_FLOAT_EQ(awb->estimate().r_coord, 150.0f);  // the estimate moved from the reference, 153.6
 }
 
 TEST_F(AwbConfiguration, SetWhoseMapExceedsTheBoundIsRefusedAlsoWhenNotLoaded) {
     // Spreads of 5 widen the map to over 2000 x 2000 cells at a step of 0.01; with five
     // sources that is more than 2^24 likelihoods. The indoor set is not loaded at construction, but a
-    // later change to an indoor mode would fail at every frame.
-    // The outdoor set is loaded, so the analyzer's rebuild refuses it; the AWB checks the other.
+    // later change to an indoor mode would fail at every frame. Both sets are checked before
+    // anything is applied, and the message names the set.
     const std::vector<std::array<std::string, 2>> cases = {{"indoor", "AWB: indoor: SpectralAnalyzer: "},
-                                                           {"outdoor", "SpectralAnalyzer: "}};
+                                                           {"outdoor", "AWB: outdoor: SpectralAnalyzer: "}};
     for (const auto& [set, prefix] : cases) {
         auto json = full_config_json();
         json[set]["std"] = {5.0, 5.0, 5.0, 5.0, 5.0};
@@ -247,25 +264,25 @@ TEST_F(AwbConfiguration, CreatedThroughTheRegistryFromAFullConfiguration) {
 }
 
 TEST_F(AwbConfiguration, ImagetoolDebugDefaultsToFalse) {
-    EXPECT_FALSE(make_awb()->imagetool_debug);
+    EXPECT_FALSE(make_awb()->configuration().imagetool_debug);
     auto json = full_config_json();
     json["imagetool_debug"] = true;
-    EXPECT_TRUE(make_awb(config_of(json))->imagetool_debug);
+    EXPECT_TRUE(make_awb(config_of(json))->configuration().imagetool_debug);
 }
 
 TEST_F(AwbConfiguration, ReconfigureReappliesTheRequestedMode) {
     auto awb = make_awb();
     lumenta_test::push(*awb, "ZENTA_WhiteBalance", std::string("auto_outdoor"));
     lumenta_test::run(*awb);
-    const float estimate = awb->r_coord;
+    const float estimate = awb->estimate().r_coord;
     auto json = changed_config_json();
     awb->reconfigure(config_of(json), full_config());
     EXPECT_EQ(awb->mode, Mode::AUTO_OUTDOOR);
-    EXPECT_EQ(awb->wb_mode, "outdoor");
-    EXPECT_EQ(awb->wb_r_light, (std::vector<float>{0.25f, 0.28f, 0.42f, 0.38f, 0.45f}));
-    EXPECT_FLOAT_EQ(awb->wmap_delta, 0.02f);
+    EXPECT_EQ(awb->light_sources().wb_mode, "outdoor");
+    EXPECT_EQ(awb->light_sources().wb_r_light, (std::vector<float>{0.25f, 0.28f, 0.42f, 0.38f, 0.45f}));
+    EXPECT_FLOAT_EQ(awb->configuration().wmap_delta, 0.02f);
     // After the first run the estimate is not reseeded; the reference follows the new D55.
-    EXPECT_EQ(awb->r_coord, estimate);
+    EXPECT_EQ(awb->estimate().r_coord, estimate);
     EXPECT_EQ(awb_test::as_list(awb->reference_gains), awb_test::as_list(awb->base_gains(0.25f * 512.0f, 0.35f * 512.0f)));
 
     // In manual mode the analyzer keeps its lists and the manual gains are reloaded.
@@ -276,7 +293,7 @@ TEST_F(AwbConfiguration, ReconfigureReappliesTheRequestedMode) {
     full["imagetool_debug"] = false;
     awb->reconfigure(config_of(full), config_of(json));
     EXPECT_EQ(awb->mode, Mode::MANUAL);
-    EXPECT_EQ(awb->wb_r_light, (std::vector<float>{0.25f, 0.28f, 0.42f, 0.38f, 0.45f}));
+    EXPECT_EQ(awb->light_sources().wb_r_light, (std::vector<float>{0.25f, 0.28f, 0.42f, 0.38f, 0.45f}));
     EXPECT_EQ(awb_test::as_list(awb->manual_gains), (std::vector<float>{2.0f, 1.0f, 3.0f}));
 }
 

@@ -69,10 +69,10 @@ TEST_F(AwbModes, ModeNamesSelectModesAndLightSources) {
         auto awb = make_awb();
         select(*awb, c.name);
         EXPECT_EQ(awb->mode, c.mode) << c.name;
-        EXPECT_EQ(awb->wb_mode, c.wb_mode) << c.name;
-        EXPECT_EQ(awb->names, c.names) << c.name;
-        EXPECT_EQ(awb->wb_r_light, c.wb_r) << c.name;
-        EXPECT_EQ(awb->wb_b_light.size(), c.names.size()) << c.name;
+        EXPECT_EQ(awb->light_sources().wb_mode, c.wb_mode) << c.name;
+        EXPECT_EQ(awb->light_sources().names, c.names) << c.name;
+        EXPECT_EQ(awb->light_sources().wb_r_light, c.wb_r) << c.name;
+        EXPECT_EQ(awb->light_sources().wb_b_light.size(), c.names.size()) << c.name;
     }
 }
 
@@ -94,7 +94,7 @@ TEST_F(AwbModes, HoldBeforeTheFirstRunWithNothingStoredFallsBackToAutoIndoor) {
     EXPECT_EQ(lines[0].level, 1);
     EXPECT_EQ(lines[0].text, "Failed to retrieve stored white balance gains.");
     EXPECT_EQ(awb->mode, Mode::AUTO_INDOOR);
-    EXPECT_EQ(awb->wb_mode, "indoor");
+    EXPECT_EQ(awb->light_sources().wb_mode, "indoor");
     EXPECT_EQ(as_list(published_gains(*awb)), as_list(awb->reference_gains));
 }
 
@@ -221,8 +221,7 @@ TEST_F(AwbModes, FixedModePullsTheEstimateOntoTheRadiusAroundTheSource) {
     select(*awb, "fixed_outdoor1");
     // D55 at (0.3, 0.3) and the estimate at (0.35, 0.35): distance 0.2 along v, so the point
     // moves to (0.3125, 0.3125) = (160, 160): g = 192 and gains (1.2, 1.0, 1.2).
-    awb->r_coord = 0.35f * 512.0f;
-    awb->b_coord = 0.35f * 512.0f;
+    awb->seed_estimate(0.35f * 512.0f, 0.35f * 512.0f);
     run(*awb);
     const awb_gains pulled = published_gains(*awb);
     EXPECT_NEAR(pulled.r, 1.2f, 1e-5);
@@ -230,11 +229,10 @@ TEST_F(AwbModes, FixedModePullsTheEstimateOntoTheRadiusAroundTheSource) {
     EXPECT_NEAR(pulled.b, 1.2f, 1e-5);
 
     // Within 0.05 of the source (distance 0.04) the estimate is used as it is.
-    awb->r_coord = 0.31f * 512.0f;
-    awb->b_coord = 0.31f * 512.0f;
+    awb->seed_estimate(0.31f * 512.0f, 0.31f * 512.0f);
     run(*awb);
     EXPECT_EQ(as_list(published_gains(*awb)), as_list(awb->base_gains(0.31f * 512.0f, 0.31f * 512.0f)));
-    EXPECT_EQ(awb->r_coord, 0.31f * 512.0f);
+    EXPECT_EQ(awb->estimate().r_coord, 0.31f * 512.0f);
 }
 
 TEST_F(AwbModes, FixedModePullRoundsEachCoordinateOnce) {
@@ -254,8 +252,7 @@ TEST_F(AwbModes, FixedModePullRoundsEachCoordinateOnce) {
         // one rounding to float gives the fused result.
         const float pulled_r = static_cast<float>(double{s} * double{ru - r0} + double{r0});
         const float pulled_b = static_cast<float>(double{s} * double{bu - b0} + double{b0});
-        awb->r_coord = r;
-        awb->b_coord = b;
+        awb->seed_estimate(r, b);
         run(*awb);
         EXPECT_EQ(as_list(published_gains(*awb)), as_list(awb->base_gains(pulled_r * 512.0f, pulled_b * 512.0f)))
             << r << ", " << b;
@@ -266,7 +263,9 @@ TEST_F(AwbModes, FixedModeWithOtherThanOneLightSourceFailsTheRun) {
     auto awb = make_awb();
     select(*awb, "fixed_outdoor2");
     awb->has_run = false;
-    awb->wb_r_light = {0.28f, 0.30f};
+    const auto loaded = awb->light_sources();
+    awb->copy_light_sources({{0.28f, 0.30f}, loaded.wb_b_light, loaded.std_dev, loaded.weight, loaded.names,
+                             loaded.wb_mode});
     try {
         run(*awb);
         ADD_FAILURE() << "run did not fail";

@@ -61,7 +61,7 @@ inline Lumenta::BlockConfiguration config_of(nlohmann::json tree) { return Lumen
 
 inline Lumenta::BlockConfiguration full_config() { return config_of(full_config_json()); }
 
-// The block with its state opened for inspection.
+// The block with its own state opened for inspection; the analyzer's through its interface.
 class AwbProbe : public algos::common::AWB {
 public:
     using AWB::AWB;
@@ -77,17 +77,8 @@ public:
     using AWB::spot_active;
     using AWB::spot_block;
     using AWB::spot_weight;
-    using SpectralAnalyzer::b_coord;
-    using SpectralAnalyzer::chromaticity_distance;
-    using SpectralAnalyzer::imagetool_debug;
-    using SpectralAnalyzer::names;
-    using SpectralAnalyzer::r_coord;
-    using SpectralAnalyzer::std_dev;
-    using SpectralAnalyzer::wb_b_light;
-    using SpectralAnalyzer::wb_mode;
-    using SpectralAnalyzer::wb_r_light;
-    using SpectralAnalyzer::weight;
-    using SpectralAnalyzer::wmap_delta;
+    using SpectralAnalyzer::copy_light_sources;
+    using SpectralAnalyzer::seed_estimate;
 
     // The analyzer's gains, bypassing the fixed-mode pull.
     awb_gains base_gains(float r, float b) const { return SpectralAnalyzer::get_gains(r, b); }

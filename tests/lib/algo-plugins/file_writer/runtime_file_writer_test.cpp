@@ -1,6 +1,9 @@
 // Tests of the "RuntimeFileWriter" block: the exact file it writes, and when the file is deleted.
 #include "file_writer/runtime_file_writer.h"
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -171,6 +174,65 @@ TEST(RuntimeFileWriter, RefusedDeletionIsLoggedAndNotFatal) {
     EXPECT_TRUE(deletion_logged);
     EXPECT_EQ(read_file(target / "kept"), "kept");
     EXPECT_EQ(entries_in(dir.path()), 1u);
+}
+
+// A disk that takes no more bytes (here: a file-size limit below the file): the line gives the
+// reason, and the old file goes, so that no reader takes it for the current configuration.
+TEST(RuntimeFileWriter, FileThatCannotBeWrittenIsLoggedWithTheReasonAndTheOldOneRemoved) {
+    lumenta_test::TempDir dir;
+    const fs::path file = dir.path() / "runtime.json";
+    write_file(file, "old");
+    lumenta_test::LogCapture log;
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previous_handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = saved;
+    limited.rlim_cur = 16;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    auto writer = make_writer(file, {{"a long entry name", "a value longer than the limit"}});
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous_handler);
+    EXPECT_TRUE(log.contains("cannot write " + file.string() + ": File too large"));
+    EXPECT_TRUE(log.contains("removed the previous " + file.string()));
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_EQ(entries_in(dir.path()), 0u) << "no temporary left behind";
+}
+
+// The file is written once: a reconfigure that would change its data or its path is refused
+// with the key named, the file keeps its contents; the same keys again are accepted.
+TEST(RuntimeFileWriter, ReconfigureOfDataOrFileNameIsRefusedAndTheFileKept) {
+    lumenta_test::TempDir dir;
+    const fs::path file = dir.path() / "runtime.json";
+    auto writer = make_writer(file, {{"a", 1}});
+    struct Case {
+        nlohmann::json config;
+        const char* named;  // null: accepted
+    };
+    const Case cases[] = {
+        {{{"data", {{"a", 2}}}}, "\"data\" is written once"},
+        {{{"file_name", file.string()}, {"data", {{"a", 1}, {"b", true}}}}, "\"data\" is written once"},
+        {{{"file_name", (dir.path() / "other.json").string()}, {"data", {{"a", 1}}}}, "\"file_name\" is written once"},
+        {{{"file_name", file.string()}, {"data", {{"a", 1}}}}, nullptr},
+        {{{"data", {{"a", 1}}}}, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.config.dump());
+        const Lumenta::BlockConfiguration config(c.config);
+        if (c.named == nullptr) {
+            EXPECT_NO_THROW(writer->reconfigure(config, Lumenta::BlockConfiguration()));
+        } else {
+            try {
+                writer->reconfigure(config, Lumenta::BlockConfiguration());
+                ADD_FAILURE() << "accepted";
+            } catch (const std::invalid_argument& error) {
+                const std::string text = error.what();
+                EXPECT_NE(text.find(c.named), std::string::npos) << text;
+                EXPECT_NE(text.find(file.string()), std::string::npos) << text;
+            }
+        }
+        EXPECT_EQ(read_file(file), "{\n  \"a\": 1\n}");
+        EXPECT_EQ(entries_in(dir.path()), 1u);
+    }
 }
 
 // The block writes no directory, so it deletes none, not even an empty one at its path.
