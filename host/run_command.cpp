@@ -1,6 +1,7 @@
 // The "run" command: builds a pipeline from its JSON file and drives it cycle by cycle.
 #include "run_command.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <exception>
@@ -23,8 +24,12 @@
 #include "output_writer.h"
 #include "pipeline_file.h"
 #include "plugin_path.h"
-#include "progress.h"
+#include "path_collisions.h"
+#include "run_checks.h"
+#include "run_messages.h"
 #include "stage_recorder.h"
+#include "stop_signals.h"
+#include "temporary_folder.h"
 
 namespace host {
 
@@ -82,34 +87,6 @@ struct LoadedPlugins {
     Lumenta::Registry registry;
 };
 
-bool same_file(const std::string& first, const std::filesystem::path& second) {
-    std::error_code ignored;
-    return std::filesystem::equivalent(first, second, ignored);
-}
-
-// The output files are truncated when they are opened, so none may be one of the inputs or
-// the other output.
-void refuse_overwriting_inputs(const RunOptions& options) {
-    const struct {
-        const char* option;
-        const std::string& path;
-    } outputs[] = {{"--out", options.out}, {"--record", options.record}};
-    for (const auto& output : outputs) {
-        if (output.path.empty() || output.path == "-") {
-            continue;
-        }
-        if (same_file(output.path, options.pipeline_file)) {
-            throw std::runtime_error(std::string(output.option) + " " + output.path + " is the pipeline file");
-        }
-        if (options.frames != "-" && !options.frames.empty() && same_file(output.path, options.frames)) {
-            throw std::runtime_error(std::string(output.option) + " " + output.path + " is the frames file");
-        }
-    }
-    if (!options.record.empty() && (options.record == options.out || same_file(options.record, options.out))) {
-        throw std::runtime_error("--record " + options.record + " is also the --out file");
-    }
-}
-
 std::unique_ptr<FrameSource> open_frames(const RunOptions& options, const PipelineLayout& layout) {
     if (!options.frames.empty()) {
         return open_frames_file(options.frames);
@@ -126,19 +103,35 @@ std::unique_ptr<FrameSource> open_frames(const RunOptions& options, const Pipeli
                              ": no frames to run: give --frames FILE or a \"source\" in the pipeline");
 }
 
+std::vector<std::filesystem::path> plugin_paths(const PipelineLayout& layout) {
+    return layout.plugins.empty() ? std::vector<std::filesystem::path>{default_plugin_path()} : layout.plugins;
+}
+
+// What a run works with besides the pipeline itself.
+struct RunContext {
+    const RunOptions& options;
+    StageRecorder& recorder;
+    RunMessages& messages;
+    RunChecks& checks;
+};
+
 // Creates the blocks, then makes the connections; every failure is reported. False when the
 // pipeline could not be built.
-bool build_pipeline(const PipelineLayout& layout, const RunOptions& options, Lumenta::Pipeline& pipeline,
-                    StageRecorder& recorder, std::ostream& diagnostics) {
+bool build_pipeline(const PipelineLayout& layout, Lumenta::Pipeline& pipeline, RunContext& run) {
     bool built = true;
     for (const auto& block : layout.blocks) {
+        const std::string where = file_location(run.options.pipeline_file, block.line);
         try {
-            pipeline.add_block(block.name, block.type, Lumenta::BlockConfiguration(block.config));
+            const Lumenta::BlockConfiguration config(block.config);
+            pipeline.add_block(block.name, block.type, config);
+            for (const auto& error : run.checks.check_keys(block.name, config, where)) {
+                run.recorder.add_error(block.name, "create", error);
+                built = false;
+            }
         } catch (...) {
             const std::string error = Lumenta::current_exception_text();
-            recorder.add_error(block.name, "create", error);
-            diagnostics << file_location(options.pipeline_file, block.line) << ": block \"" << block.name
-                        << "\" cannot be created: " << error << '\n';
+            run.recorder.add_error(block.name, "create", error);
+            run.messages.error(where + ": block \"" + block.name + "\" cannot be created: " + error);
             built = false;
         }
     }
@@ -150,34 +143,43 @@ bool build_pipeline(const PipelineLayout& layout, const RunOptions& options, Lum
             pipeline.connect(connection.from_block, connection.out_port, connection.to_block, connection.in_port);
         } catch (...) {
             const std::string error = connection.where + ": " + Lumenta::current_exception_text();
-            recorder.add_error(connection.to_block, "connect", error);
-            diagnostics << file_location(options.pipeline_file, connection.line) << ": " << error << '\n';
+            run.recorder.add_error(connection.to_block, "connect", error);
+            run.messages.error(file_location(run.options.pipeline_file, connection.line) + ": " + error);
             built = false;
         }
     }
     return built;
 }
 
-// One cycle: wait, reconfigure, deliver the in-port values, run the blocks that have new input.
-void run_cycle(const Frame& frame, Lumenta::Pipeline& pipeline, StageRecorder& recorder) {
-    if (frame.sleep_ms > 0) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(frame.sleep_ms));
+// Waits `milliseconds`, or less when a stop signal arrives.
+void sleep_unless_stopped(int milliseconds) {
+    constexpr int slice_ms = 50;
+    for (int left = milliseconds; left > 0 && StopSignals::received() == 0; left -= slice_ms) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min(left, slice_ms)));
     }
+}
+
+// One cycle: wait, reconfigure, deliver the in-port values, run the blocks that have new input.
+void run_cycle(const Frame& frame, const std::string& where, Lumenta::Pipeline& pipeline, RunContext& run) {
+    sleep_unless_stopped(frame.sleep_ms);
     for (const auto& entry : frame.reconfigure) {
         try {
             pipeline.reconfigure(entry.block, entry.config);
+            for (const auto& error : run.checks.check_keys(entry.block, entry.config, where)) {
+                run.recorder.add_error(entry.block, "reconfigure", error);
+            }
         } catch (...) {
-            recorder.add_error(entry.block, "reconfigure", Lumenta::current_exception_text());
+            run.recorder.add_error(entry.block, "reconfigure", Lumenta::current_exception_text());
         }
     }
+    run.checks.check_values(frame, where);
     for (const auto& delivery : frame.in) {
         pipeline.deliver(delivery.block, delivery.port, delivery.type, delivery.value);
     }
     for (const auto& error : pipeline.run_pending()) {
-        recorder.add_error(error.block, "run", error.error);
+        run.recorder.add_error(error.block, "run", error.error);
     }
 }
-
 // The angle of each awb_gains out-port written in the cycle against the true illuminant.
 ordered_json angular_errors(const StageRecorder& recorder, const std::array<double, 3>& truth_rgb) {
     const Lumenta::Datatype gains_type(Lumenta::DatatypeOf<awb_gains>::value);
@@ -210,22 +212,28 @@ ordered_json cycle_line(std::size_t cycle, const Frame* frame, StageRecorder& re
     return line;
 }
 
-// Feeds every frame line as one cycle. False when a frame line was malformed or the frames
-// could not be read to their end.
-bool run_cycles(FrameSource& frames, OutputWriter* record, Lumenta::Pipeline& pipeline, StageRecorder& recorder,
-                OutputWriter& output, std::ostream& diagnostics) {
-    bool all_well = true;
-    Progress progress;
+// How the cycles of a run ended.
+enum class CyclesEnd { all_read, unreadable, stopped, output_closed };
+
+// Feeds every frame line as one cycle, until the frames end, a stop signal arrives or standard
+// output is closed.
+CyclesEnd run_cycles(FrameSource& frames, OutputWriter* record, Lumenta::Pipeline& pipeline, OutputWriter& output,
+                     RunContext& run) {
     std::string text;
     for (std::size_t cycle = 0;; ++cycle) {
+        if (StopSignals::received() != 0) {
+            return CyclesEnd::stopped;
+        }
         try {
             if (!frames.next(text)) {
-                return all_well;
+                return StopSignals::received() != 0 ? CyclesEnd::stopped : CyclesEnd::all_read;
             }
         } catch (const std::exception& error) {
-            progress.clear();
-            diagnostics << "lumenta-host: " << error.what() << '\n';
-            return false;
+            if (StopSignals::received() != 0) {
+                return CyclesEnd::stopped;
+            }
+            run.messages.error(std::string("lumenta-host: ") + error.what());
+            return CyclesEnd::unreadable;
         }
         if (record != nullptr) {
             record->write_text(text);
@@ -235,22 +243,51 @@ bool run_cycles(FrameSource& frames, OutputWriter* record, Lumenta::Pipeline& pi
             frame = decode_frame(text, pipeline);
         } catch (const std::exception& error) {
             const std::string message = frames.location() + ": " + error.what();
-            recorder.add_error("", "frame", message);
-            progress.clear();
-            diagnostics << message << '\n';
-            all_well = false;
+            run.recorder.add_error("", "frame", message);
+            run.messages.error(message);
         }
         if (frame) {
-            run_cycle(*frame, pipeline, recorder);
+            run_cycle(*frame, frames.location(), pipeline, run);
         }
-        output.write(cycle_line(cycle, frame ? &*frame : nullptr, recorder));
-        progress.cycle_done();
+        output.write(cycle_line(cycle, frame ? &*frame : nullptr, run.recorder));
+        run.messages.cycle_done();
+        if (output.closed()) {
+            return CyclesEnd::output_closed;
+        }
     }
 }
 
-int run(const RunOptions& options, std::ostream& diagnostics) {
-    const PipelineLayout layout = read_pipeline_file(options.pipeline_file);
-    refuse_overwriting_inputs(options);
+// The exit status of a run that was built (or not) and whose cycles ended as `end`.
+int exit_status(bool built, CyclesEnd end, const ErrorSummary& summary) {
+    if (StopSignals::received() != 0) {
+        return StopSignals::exit_status(StopSignals::received());
+    }
+    if (end == CyclesEnd::output_closed) {
+        return exit_output_closed;
+    }
+    return built && end == CyclesEnd::all_read && summary.empty() ? exit_success : exit_failure;
+}
+
+// The store folder of the run: the one of the options, or a fresh temporary one.
+struct RunStore {
+    explicit RunStore(const RunOptions& options) {
+        if (options.temporary_pstore) {
+            temporary.emplace("lumenta-pstore-");
+        }
+        folder = temporary ? temporary->path() : options.pstore;
+    }
+    std::optional<TemporaryFolder> temporary;
+    std::filesystem::path folder;
+};
+
+int run(const RunOptions& given_options, std::ostream& diagnostics) {
+    RunMessages messages(diagnostics);
+    const PipelineLayout layout = read_pipeline_file(given_options.pipeline_file);
+    const std::vector<std::filesystem::path> plugin_files = plugin_paths(layout);
+    const RunStore store(given_options);
+    RunOptions options = given_options;
+    options.pstore = store.folder;
+    refuse_colliding_paths(run_paths(options, layout, plugin_files, store.folder.string()));
     const std::unique_ptr<FrameSource> frames = open_frames(options, layout);
     OutputWriter output(options.out);
     std::optional<OutputWriter> record;
@@ -258,20 +295,32 @@ int run(const RunOptions& options, std::ostream& diagnostics) {
         record.emplace(options.record);
     }
     const RunEnvironment environment(options);
-    const LoadedPlugins plugins(layout.plugins.empty() ? std::vector<std::filesystem::path>{default_plugin_path()}
-                                                     : layout.plugins);
+    const LoadedPlugins plugins(plugin_files);
     Lumenta::Pipeline pipeline(plugins.registry);
     StageRecorder recorder;
     pipeline.set_write_observer(
         [&recorder](const std::string& block, const Lumenta::OutPortInternal& port) { recorder.record_write(block, port); });
+    RunChecks checks(layout, options.strict, messages);
+    RunContext context{options, recorder, messages, checks};
+    const StopSignals signals;
 
-    const bool built = build_pipeline(layout, options, pipeline, recorder, diagnostics);
+    const bool built = build_pipeline(layout, pipeline, context);
     output.write(recorder.take_line({{"stage", "create"}}));
-    const bool all_well =
-        built && run_cycles(*frames, record ? &*record : nullptr, pipeline, recorder, output, diagnostics);
+    const CyclesEnd end = built && !output.closed()
+                              ? run_cycles(*frames, record ? &*record : nullptr, pipeline, output, context)
+                              : CyclesEnd::all_read;
     pipeline.destroy_blocks();
     output.write(recorder.take_line({{"stage", "destroy"}}));
-    return all_well ? 0 : 1;
+    if (built) {
+        output.finish();
+        if (record) {
+            record->finish();
+        }
+    }
+    if (!recorder.summary().empty()) {
+        recorder.summary().print(diagnostics);
+    }
+    return exit_status(built, end, recorder.summary());
 }
 
 }  // namespace
@@ -281,7 +330,7 @@ int run_pipeline(const RunOptions& options, std::ostream& diagnostics) {
         return run(options, diagnostics);
     } catch (const std::exception& error) {
         diagnostics << "lumenta-host: " << error.what() << '\n';
-        return 1;
+        return exit_failure;
     }
 }
 

@@ -119,7 +119,8 @@ TEST(HostRun, ReportsAFailedRunAndGoesOnWithTheNextCycle) {
     const auto lines = run_frames(
         folder, sensor_awb_pipeline(1),
         {json{{"in", {{"sensor.discard_short_in", true}, {"sensor.sensor_exposure0_in", exposure}}}}.dump(),
-         json{{"in", {{"sensor.sensor_exposure0_in", exposure}}}}.dump()});
+         json{{"in", {{"sensor.sensor_exposure0_in", exposure}}}}.dump()},
+        1);
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(lines[1]["errors"], json::array({{{"block", "sensor"},
                                                {"operation", "run"},
@@ -141,7 +142,8 @@ TEST(HostRun, ReconfiguresBlocksAndReportsRefusedConfigurations) {
     const auto lines = run_frames(
         folder, sensor_awb_pipeline(1),
         {json{{"reconfigure", {{"sensor", {{"nbr_exposures", 3}}}, {"awb", without_outdoor}}}}.dump(),
-         json{{"reconfigure", {{"awb", half_time}}}, {"in", d65_in}}.dump()});
+         json{{"reconfigure", {{"awb", half_time}}}, {"in", d65_in}}.dump()},
+        1);
     ASSERT_EQ(lines.size(), 4u);
     const json& errors = lines[1]["errors"];
     ASSERT_EQ(errors.size(), 2u) << errors.dump();
