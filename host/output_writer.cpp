@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <stdexcept>
 
 #include <unistd.h>
@@ -95,6 +96,10 @@ std::string json_line_text(const ordered_json& value) {
 
 OutputWriter::OutputWriter(const std::string& target) : target_(target), fd_(STDOUT_FILENO) {
     if (target != "-") {
+        std::error_code ignored;
+        if (std::filesystem::is_directory(target, ignored)) {
+            throw std::runtime_error("cannot write " + target + ": it is a directory");
+        }
         fd_ = util::create_unique_temporary(target, temporary_);
         if (fd_ < 0) {
             throw std::runtime_error("cannot create a file beside " + target + " for writing: " + std::strerror(errno));

@@ -25,7 +25,10 @@ void on_stop_signal(int signal) {
 void install(int signal, void (*handler)(int), struct sigaction& previous) {
     struct sigaction action {};
     action.sa_handler = handler;
+    // Neither stop signal interrupts the handler of the other, so one of them is always first.
     sigemptyset(&action.sa_mask);
+    sigaddset(&action.sa_mask, SIGINT);
+    sigaddset(&action.sa_mask, SIGTERM);
     action.sa_flags = 0;  // no restart: a read of standard input returns, and the run can stop
     sigaction(signal, &action, &previous);
 }
