@@ -27,8 +27,9 @@ std::size_t edit_distance(const std::string& a, const std::string& b) {
     return row[b.size()];
 }
 
-// The read key nearest to `key`; empty when the block read none. Dotted paths are left out:
-// their first part stands for them.
+// The read key nearest to `key`; empty when the block read none or when even the nearest
+// differs in more than half of its characters, which would be no help. Dotted paths are left
+// out: their first part stands for them.
 std::string nearest_key(const std::string& key, const std::set<std::string>& read) {
     std::string nearest;
     std::size_t best = 0;
@@ -42,7 +43,7 @@ std::string nearest_key(const std::string& key, const std::set<std::string>& rea
             best = distance;
         }
     }
-    return nearest;
+    return best * 2 <= std::max(key.size(), nearest.size()) ? nearest : std::string();
 }
 
 }  // namespace
