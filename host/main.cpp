@@ -28,12 +28,14 @@ constexpr const char* main_help =
     "lumenta-host <command> --help describes each command.\n";
 
 constexpr const char* types_help =
-    "usage: lumenta-host types [--plugin PATH]\n"
+    "usage: lumenta-host types [--plugin PATH] [--ports]\n"
     "\n"
     "Loads the plug-in and prints its registered block type names, one a line, in\n"
     "registration order.\n"
     "\n"
-    "  --plugin PATH   the plug-in (default: lib/libcommon-algos.so beside the host's bin/)\n";
+    "  --plugin PATH   the plug-in (default: lib/libcommon-algos.so beside the host's bin/)\n"
+    "  --ports         below each type, its in-ports and out-ports with their data types,\n"
+    "                  from an instance built with the demo's configuration of the type\n";
 
 constexpr const char* run_help =
     "usage: lumenta-host run PIPELINE.json [--frames FILE|-] [--out FILE|-]\n"
@@ -119,15 +121,18 @@ int parse_log_level(const std::string& text) {
 
 int types_command(Arguments arguments) {
     std::filesystem::path plugin = host::default_plugin_path();
+    bool ports = false;
     while (!arguments.empty()) {
         const std::string argument = arguments.take();
         if (argument == "--plugin") {
             plugin = arguments.value_of(argument);
+        } else if (argument == "--ports") {
+            ports = true;
         } else {
             throw UsageError("types: unknown argument \"" + argument + "\"");
         }
     }
-    return host::list_types(plugin, std::cout, std::cerr);
+    return ports ? host::list_type_ports(plugin, std::cout, std::cerr) : host::list_types(plugin, std::cout, std::cerr);
 }
 
 int run_command(Arguments arguments) {

@@ -205,3 +205,28 @@ TEST_F(DemoRun, ReplayOfTheRecordedFramesGivesTheSameOutputLines) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DemoFiles, LinksPlantedAtTheTemporaryNamesAreNeverFollowed) {
+    const lumenta_test::TempDir dir;
+    const std::filesystem::path out_dir = dir.path() / "out";
+    std::filesystem::create_directories(out_dir);
+    const char* const planted[] = {"demo-pipeline.json.tmp", "replay-pipeline.json.tmp", "overlay.txt.tmp"};
+    for (const char* name : planted) {
+        const std::filesystem::path victim = dir.path() / (std::string("victim-") + name);
+        std::ofstream(victim) << "precious";
+        std::filesystem::create_symlink(victim, out_dir / name);
+    }
+    std::ostringstream table;
+    std::ostringstream diagnostics;
+    ASSERT_EQ(host::run_demo(out_dir, table, diagnostics), 0) << diagnostics.str();
+    for (const char* name : planted) {
+        EXPECT_EQ(read_file(dir.path() / (std::string("victim-") + name)), "precious") << name;
+        EXPECT_FALSE(std::filesystem::is_symlink(out_dir / name)) << name;
+    }
+    EXPECT_EQ(read_file(out_dir / "demo-pipeline.json"), host::demo_pipeline(out_dir).dump(2) + "\n");
+    EXPECT_FALSE(read_file(out_dir / "overlay.txt").empty());
+}
+
+}  // namespace
