@@ -12,6 +12,7 @@
 #include "plugin_path.h"
 #include "run_command.h"
 #include "types_command.h"
+#include "version.h"
 
 namespace {
 
@@ -25,7 +26,8 @@ constexpr const char* main_help =
     "  run     build a pipeline from its JSON file and run it cycle by cycle\n"
     "  demo    run the example pipeline over the synthetic scene and summarise it\n"
     "\n"
-    "lumenta-host <command> --help describes each command.\n";
+    "lumenta-host <command> --help describes each command; lumenta-host --version\n"
+    "[--plugin PATH] prints the version of the host and of the plug-in.\n";
 
 constexpr const char* types_help =
     "usage: lumenta-host types [--plugin PATH] [--ports]\n"
@@ -135,6 +137,23 @@ int types_command(Arguments arguments) {
     return ports ? host::list_type_ports(plugin, std::cout, std::cerr) : host::list_types(plugin, std::cout, std::cerr);
 }
 
+// The plug-in of "--plugin PATH", the only argument of the commands that load just one.
+std::filesystem::path plugin_argument(Arguments& arguments, const std::string& command) {
+    std::filesystem::path plugin = host::default_plugin_path();
+    while (!arguments.empty()) {
+        const std::string argument = arguments.take();
+        if (argument != "--plugin") {
+            throw UsageError(command + ": unknown argument \"" + argument + "\"");
+        }
+        plugin = arguments.value_of(argument);
+    }
+    return plugin;
+}
+
+int version_command(Arguments arguments) {
+    return host::print_versions(plugin_argument(arguments, "--version"), std::cout, std::cerr);
+}
+
 int run_command(Arguments arguments) {
     host::RunOptions options;
     std::optional<std::string> pipeline_file;
@@ -196,6 +215,9 @@ int dispatch(int argc, char** argv) {
     if (command == "--help" || command == "-h") {
         std::cout << main_help;
         return 0;
+    }
+    if (command == "--version") {
+        return version_command(arguments);
     }
     if (command == "types") {
         if (arguments.asks_for_help()) {

@@ -14,8 +14,8 @@
 #include "angular_error.h"
 #include "frame_decoder.h"
 #include "frame_source.h"
+#include "loaded_plugins.h"
 #include "lumenta/pipeline.h"
-#include "lumenta/plugin_library.h"
 #include "lumenta/pstore.h"
 #include "lumenta/registry.h"
 #include "lumenta_algo_tools/debug_data.h"
@@ -70,21 +70,6 @@ private:
 
     std::string previous_pstore_;
     bool previous_debug_data_;
-};
-
-// The loaded plug-ins and the registry they filled; the factories go before the libraries.
-struct LoadedPlugins {
-    explicit LoadedPlugins(const std::vector<std::filesystem::path>& paths) {
-        for (const auto& path : paths) {
-            libraries.push_back(std::make_unique<Lumenta::PluginLibrary>(path.string(), registry));
-        }
-    }
-    ~LoadedPlugins() { registry.clear(); }
-    LoadedPlugins(const LoadedPlugins&) = delete;
-    LoadedPlugins& operator=(const LoadedPlugins&) = delete;
-
-    std::vector<std::unique_ptr<Lumenta::PluginLibrary>> libraries;
-    Lumenta::Registry registry;
 };
 
 std::unique_ptr<FrameSource> open_frames(const RunOptions& options, const PipelineLayout& layout) {

@@ -3,33 +3,19 @@
 
 #include <algorithm>
 #include <exception>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "demo.h"
+#include "loaded_plugins.h"
 #include "lumenta/pipeline.h"
-#include "lumenta/plugin_library.h"
 #include "lumenta/pstore.h"
-#include "lumenta/registry.h"
 #include "lumenta_algo_tools/log.h"
 #include "temporary_folder.h"
 
 namespace host {
 
 namespace {
-
-// The plug-in loaded into a registry; the factories go before the library.
-struct LoadedPlugin {
-    explicit LoadedPlugin(const std::filesystem::path& path)
-        : library(std::make_unique<Lumenta::PluginLibrary>(path.string(), registry)) {}
-    ~LoadedPlugin() { registry.clear(); }
-    LoadedPlugin(const LoadedPlugin&) = delete;
-    LoadedPlugin& operator=(const LoadedPlugin&) = delete;
-
-    Lumenta::Registry registry;
-    std::unique_ptr<Lumenta::PluginLibrary> library;
-};
 
 // While it lives, the blocks built for their ports store into `folder` and log nowhere.
 class QuietPlatform {
@@ -102,7 +88,7 @@ void print_type_ports(const Lumenta::Registry& registry, const std::string& type
 
 int list_types(const std::filesystem::path& plugin, std::ostream& out, std::ostream& diagnostics) {
     try {
-        const LoadedPlugin loaded(plugin);
+        const LoadedPlugins loaded({plugin});
         for (const auto& name : loaded.registry.type_names()) {
             out << name << '\n';
         }
@@ -117,7 +103,7 @@ int list_type_ports(const std::filesystem::path& plugin, std::ostream& out, std:
     try {
         const TemporaryFolder folder("lumenta-types-");
         const QuietPlatform platform(folder.path());
-        const LoadedPlugin loaded(plugin);
+        const LoadedPlugins loaded({plugin});
         for (const auto& type : loaded.registry.type_names()) {
             out << type << '\n';
             print_type_ports(loaded.registry, type, folder.path(), out);
