@@ -173,8 +173,8 @@ void print_files(const std::filesystem::path& out_dir, std::ostream& out) {
     out << "\nIn " << dir << "/: output.jsonl (output lines), frames.jsonl (recorded frames), demo-pstore/,\n"
         << "overlay.txt (overlay texts), demo-pipeline.json and replay-pipeline.json. A replay from an empty\n"
         << "store gives the same output lines:\n"
-        << "  rm -rf replay-pstore && " << program_command() << " run " << dir << "/replay-pipeline.json --frames "
-        << dir << "/frames.jsonl --out replay.jsonl --pstore replay-pstore\n";
+        << "  " << program_command() << " run " << dir << "/replay-pipeline.json --frames " << dir
+        << "/frames.jsonl --out replay.jsonl --temp-pstore\n";
 }
 
 }  // namespace
