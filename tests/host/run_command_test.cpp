@@ -143,12 +143,19 @@ std::vector<json> slow_frames() {
     return frames;
 }
 
-// Waits until the host has built its pipeline (the runtime file exists).
-void wait_for_runtime_file(const HostFolder& folder) {
+// Starts a run of the traced pipeline over the slow frames with `options` and waits until it
+// has built its pipeline (the runtime file exists) and run a few cycles.
+pid_t start_slow_run(const HostFolder& folder, const std::vector<std::string>& options) {
+    folder.write_json("pipeline.json", traced_pipeline());
+    folder.write_lines("frames.jsonl", slow_frames());
+    std::vector<std::string> arguments{"run", "pipeline.json", "--frames", "frames.jsonl"};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    const pid_t host = host_test::start_host(folder, arguments, true);
     for (int i = 0; i < 500 && !fs::exists(folder.path() / "runtime.json"); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // a few cycles
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    return host;
 }
 
 struct StopCase {
@@ -159,11 +166,7 @@ struct StopCase {
 TEST(RunCommand, ASignalEndsTheRunAfterItsCycleWithTheDestroyStage) {
     for (const StopCase c : {StopCase{SIGTERM, 143}, StopCase{SIGINT, 130}}) {
         HostFolder folder;
-        folder.write_json("pipeline.json", traced_pipeline());
-        folder.write_lines("frames.jsonl", slow_frames());
-        const pid_t host = host_test::start_host(
-            folder, {"run", "pipeline.json", "--frames", "frames.jsonl", "--pstore", "ps", "--out", "out.jsonl"}, true);
-        wait_for_runtime_file(folder);
+        const pid_t host = start_slow_run(folder, {"--pstore", "ps", "--out", "out.jsonl"});
         ASSERT_TRUE(fs::exists(folder.path() / "runtime.json"));
         ::kill(host, c.signal);
         int status = 0;
@@ -182,11 +185,7 @@ TEST(RunCommand, ASignalEndsTheRunAfterItsCycleWithTheDestroyStage) {
 
 TEST(RunCommand, ASecondSignalEndsTheProcessAtOnce) {
     HostFolder folder;
-    folder.write_json("pipeline.json", traced_pipeline());
-    folder.write_lines("frames.jsonl", slow_frames());
-    const pid_t host = host_test::start_host(
-        folder, {"run", "pipeline.json", "--frames", "frames.jsonl", "--pstore", "ps", "--out", "out.jsonl"}, true);
-    wait_for_runtime_file(folder);
+    const pid_t host = start_slow_run(folder, {"--pstore", "ps", "--out", "out.jsonl"});
     // Both signals wait while the host is stopped, so the second surely comes before the end
     // of the cycle. (Two of the same kind would merge into one.)
     ::kill(host, SIGSTOP);
@@ -250,13 +249,9 @@ TEST(RunCommand, TheTemporaryStoreLivesInTheTemporaryDirectoryWhileTheRunLasts) 
     HostFolder folder;
     const fs::path tmp = folder.path() / "tmp";
     fs::create_directory(tmp);
-    folder.write_json("pipeline.json", traced_pipeline());
-    folder.write_lines("frames.jsonl", slow_frames());
     ::setenv("TMPDIR", tmp.c_str(), 1);
-    const pid_t host =
-        host_test::start_host(folder, {"run", "pipeline.json", "--frames", "frames.jsonl", "--temp-pstore"}, true);
+    const pid_t host = start_slow_run(folder, {"--temp-pstore"});
     ::unsetenv("TMPDIR");
-    wait_for_runtime_file(folder);
     const auto during = folder_entries(tmp);
     ::kill(host, SIGTERM);
     int status = 0;
