@@ -21,13 +21,14 @@ void ErrorSummary::count(const std::string& block, const std::string& operation,
     groups_.push_back({block, operation, 1, stage, error});
 }
 
-void ErrorSummary::print(std::ostream& out) const {
-    out << "lumenta-host: the run had " << errors_text(total_) << ":\n";
+std::string ErrorSummary::text() const {
+    std::string text = "lumenta-host: the run had " + errors_text(total_) + ":";
     for (const auto& group : groups_) {
         const std::string who = group.block.empty() ? "frame lines" : group.block + " " + group.operation;
-        out << "  " << who << ": " << errors_text(group.errors) << ", the first in " << group.first_stage << ": "
-            << group.first_error << '\n';
+        text += "\n  " + who + ": " + errors_text(group.errors) + ", the first in " + group.first_stage + ": " +
+                group.first_error;
     }
+    return text;
 }
 
 }  // namespace host

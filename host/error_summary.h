@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstddef>
-#include <ostream>
 #include <string>
 #include <vector>
 
@@ -15,9 +14,9 @@ public:
     void count(const std::string& block, const std::string& operation, const std::string& error,
                const std::string& stage);
     bool empty() const { return groups_.empty(); }
-    // A headline with the number of errors, then per block and operation, in order of their
-    // first error: how many, where the first was and its text.
-    void print(std::ostream& out) const;
+    // A headline with the number of errors, then a line per block and operation, in order of
+    // their first error: how many, where the first was and its text. No line end at the end.
+    std::string text() const;
 
 private:
     struct Group {

@@ -11,6 +11,7 @@
 #include "demo.h"
 #include "plugin_path.h"
 #include "run_command.h"
+#include "run_messages.h"
 #include "types_command.h"
 #include "version.h"
 
@@ -253,7 +254,7 @@ int main(int argc, char** argv) {
                      "describe the usage)\n";
         return exit_usage;
     } catch (const std::exception& error) {
-        std::cerr << "lumenta-host: " << error.what() << '\n';
+        host::print_error(std::cerr, error.what());
         return 1;
     }
 }

@@ -303,7 +303,7 @@ int run(const RunOptions& given_options, std::ostream& diagnostics) {
         }
     }
     if (!recorder.summary().empty()) {
-        recorder.summary().print(diagnostics);
+        messages.error(recorder.summary().text());
     }
     return exit_status(built, end, recorder.summary());
 }
@@ -314,7 +314,7 @@ int run_pipeline(const RunOptions& options, std::ostream& diagnostics) {
     try {
         return run(options, diagnostics);
     } catch (const std::exception& error) {
-        diagnostics << "lumenta-host: " << error.what() << '\n';
+        print_error(diagnostics, error.what());
         return exit_failure;
     }
 }

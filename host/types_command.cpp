@@ -12,6 +12,7 @@
 #include "lumenta/pstore.h"
 #include "lumenta_algo_tools/log.h"
 #include "temporary_folder.h"
+#include "run_messages.h"
 
 namespace host {
 
@@ -94,7 +95,7 @@ int list_types(const std::filesystem::path& plugin, std::ostream& out, std::ostr
         }
         return 0;
     } catch (const std::exception& error) {
-        diagnostics << "lumenta-host: " << error.what() << '\n';
+        print_error(diagnostics, error.what());
         return 1;
     }
 }
@@ -110,7 +111,7 @@ int list_type_ports(const std::filesystem::path& plugin, std::ostream& out, std:
         }
         return 0;
     } catch (const std::exception& error) {
-        diagnostics << "lumenta-host: " << error.what() << '\n';
+        print_error(diagnostics, error.what());
         return 1;
     }
 }

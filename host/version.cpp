@@ -9,6 +9,7 @@
 #include <link.h>
 
 #include "loaded_plugins.h"
+#include "run_messages.h"
 
 namespace host {
 
@@ -77,7 +78,7 @@ int print_versions(const std::filesystem::path& plugin, std::ostream& out, std::
         out << plugin.string() << ' ' << loaded_plugin_version(plugin) << '\n';
         return 0;
     } catch (const std::exception& error) {
-        diagnostics << "lumenta-host: " << error.what() << '\n';
+        print_error(diagnostics, error.what());
         return 1;
     }
 }
