@@ -22,16 +22,7 @@ BenchAnalyzer::BenchAnalyzer(const std::vector<LightSource>& lights, float wmap_
 }
 
 void BenchAnalyzer::set_lights(const std::vector<LightSource>& lights) {
-    algos::common::LightSourceSet set;
-    set.name = "bench";
-    for (const LightSource& light : lights) {
-        set.wb_r.push_back(light.r);
-        set.wb_b.push_back(light.b);
-        set.std_dev.push_back(light.std_dev);
-        set.weight.push_back(light.weight);
-        set.illuminants.push_back(light.name);
-    }
-    set_light_sources(set);
+    set_light_sources(algos::common::light_source_set(lights, "bench"));
 }
 
 AnalysisCase analysis_case(const benchmark::State& state) {

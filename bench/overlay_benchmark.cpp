@@ -15,10 +15,10 @@ namespace {
 
 // What reconfigure does with the template; outside the frame path.
 void BM_OverlayCompile(benchmark::State& state) {
-    OverlayItems items;
+    algos::common::OverlayItems items;
     for (auto _ : state) {
         items.clear();
-        compile_overlay_template(overlay_template, [] { return true; }, items);
+        algos::common::compile_overlay_template(overlay_template, [] { return true; }, items);
         benchmark::DoNotOptimize(items.data());
     }
     state.counters["items"] = static_cast<double>(items.size());

@@ -74,6 +74,20 @@ def main(release_path, fma_path):
     table("Direct evaluation / analysis (direct ns per block)", ["case"] + cols, rows)
 
     rows = []
+    for width, height in GRIDS:
+        for weights in (0, 1):
+            name = case("BM_AnalyzeStatistics", width, height, 8, weights)
+            ratio = builds[0][name]["ns"] / builds[1][name]["ns"]
+            rows.append([f"{width}x{height}, 8 sources, {'weights' if weights else 'no weights'}",
+                         "{:.2f}{}".format(ratio, " met" if ratio <= 1.1 else " missed")])
+    table("Default build / FMA build, analyze_statistics (target: at most 1.1)", ["case", "ratio"], rows)
+
+    rows = [[label] + both(builds, lambda r: f"{r[name]['ns'] / 1e3:.1f} us") for label, name in (
+        ("AWB construction, light-source maps cached", "BM_AwbConstruction/cache_hit"),
+        ("AWB construction, light-source maps built", "BM_AwbConstruction/cache_miss"))]
+    table("AWB construction", ["figure"] + cols, rows)
+
+    rows = []
     for step in (200, 100, 50, 25):
         name = f"BM_RebuildWeightMap/step_e4:{step}"
         cells = int(builds[0][name]["cells"])

@@ -10,6 +10,7 @@
 
 #include "bench_analyzer.h"
 #include "bench_tuning.h"
+#include "loaded_plugins.h"
 #include "pipeline_cycle.h"
 #include "tune/fit_objective.h"
 #include "tune/labelled_set.h"

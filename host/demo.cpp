@@ -2,12 +2,14 @@
 #include "demo.h"
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <iomanip>
 #include <sstream>
 #include <stdexcept>
 
 #include "camera_model.h"
+#include "lumenta_util/atomic_file.h"
 #include "run_command.h"
 
 namespace host {
@@ -94,17 +96,12 @@ ordered demo_source() {
             {"schedule", demo_schedule()}};
 }
 
+// Through a temporary file created exclusively, never following a link planted at its name.
 void write_file_atomically(const std::filesystem::path& path, const std::string& text) {
-    const std::filesystem::path temporary = path.string() + ".tmp";
-    {
-        std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-        file << text;
-        file.flush();
-        if (!file) {
-            throw std::runtime_error("cannot write " + temporary.string());
-        }
+    const util::ReplaceResult result = util::replace_file_atomically(path.string(), text);
+    if (!result.replaced()) {
+        throw std::runtime_error("cannot write " + path.string() + ": " + std::strerror(result.error));
     }
-    std::filesystem::rename(temporary, path);
 }
 
 double median(std::vector<double> values) {
@@ -176,8 +173,8 @@ void print_files(const std::filesystem::path& out_dir, std::ostream& out) {
     out << "\nIn " << dir << "/: output.jsonl (output lines), frames.jsonl (recorded frames), demo-pstore/,\n"
         << "overlay.txt (overlay texts), demo-pipeline.json and replay-pipeline.json. A replay from an empty\n"
         << "store gives the same output lines:\n"
-        << "  rm -rf replay-pstore && " << program_command() << " run " << dir << "/replay-pipeline.json --frames "
-        << dir << "/frames.jsonl --out replay.jsonl --pstore replay-pstore\n";
+        << "  " << program_command() << " run " << dir << "/replay-pipeline.json --frames " << dir
+        << "/frames.jsonl --out replay.jsonl --temp-pstore\n";
 }
 
 }  // namespace

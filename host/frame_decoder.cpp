@@ -27,8 +27,9 @@ const json& object_member(const json& frame, const char* member) {
 int read_sleep(const json& value) {
     try {
         const std::int32_t sleep_ms = integer_from_json<std::int32_t>(value);
-        if (sleep_ms < 0) {
-            throw std::invalid_argument("expected a number of milliseconds, 0 or more, got " + shown(value));
+        if (sleep_ms < 0 || sleep_ms > max_sleep_ms) {
+            throw std::invalid_argument("expected a number of milliseconds, 0 or more and at most " +
+                                        std::to_string(max_sleep_ms) + ", got " + shown(value));
         }
         return sleep_ms;
     } catch (const std::invalid_argument& error) {

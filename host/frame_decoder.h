@@ -29,6 +29,10 @@ struct FrameReconfiguration {
     ColourTemperatureLocus locus;        // of its light sources
 };
 
+// The longest wait a frame line may ask for: a minute is far beyond any frame interval, and a
+// mistyped value cannot stall the run for days.
+constexpr int max_sleep_ms = 60'000;
+
 // What one frame line asks for; every member of the line is optional.
 struct Frame {
     int sleep_ms = 0;
@@ -39,8 +43,9 @@ struct Frame {
     std::optional<nlohmann::json> meta;                  // copied to the output line
 };
 
-// Parses and checks the whole line: "sleep_ms" a non-negative 32-bit integer, "reconfigure"
-// an object of block name -> configuration object (whose light sets' "ct" the host takes), "in" an object of "block.port" -> value
+// Parses and checks the whole line: "sleep_ms" an integer from 0 to max_sleep_ms, "reconfigure"
+// an object of block name -> configuration object (whose light sets' "ct" the host takes), "in"
+// an object of "block.port" -> value
 // in the JSON form of the port's data type, "truth" an object whose optional "rgb" holds
 // three non-negative numbers, "meta" any object. Throws std::invalid_argument saying what is wrong and where.
 Frame decode_frame(const std::string& line, const Lumenta::Pipeline& pipeline);

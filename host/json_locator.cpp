@@ -9,6 +9,8 @@ namespace host {
 
 namespace {
 
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
 // Walks a JSON text that the parser has accepted; every step stays within the text.
 class Scanner {
 public:
@@ -24,7 +26,7 @@ public:
     }
 
     void skip_space() {
-        while (position_ < text_.size() && std::string(" \t\r\n").find(text_[position_]) != std::string::npos) {
+        while (position_ < text_.size() && is_space(text_[position_])) {
             ++position_;
         }
     }
@@ -42,7 +44,8 @@ public:
         } else if (at('{') || at('[')) {
             skip_nested();
         } else {
-            while (position_ < text_.size() && std::string(",]} \t\r\n").find(text_[position_]) == std::string::npos) {
+            while (position_ < text_.size() && !is_space(text_[position_]) && text_[position_] != ',' &&
+                   text_[position_] != ']' && text_[position_] != '}') {
                 ++position_;
             }
         }
@@ -77,13 +80,12 @@ private:
     std::size_t position_ = 0;
 };
 
-// Where the value of the top-level member starts (the last one of that name, as the parser
-// keeps it).
-std::optional<std::size_t> member_start(Scanner& scanner, const std::string& member) {
-    std::optional<std::size_t> found;
+// Where the value of each top-level member starts (the last one of a name, as the parser keeps it).
+std::map<std::string, std::size_t> member_starts(Scanner& scanner) {
+    std::map<std::string, std::size_t> starts;
     scanner.skip_space();
     if (!scanner.at('{')) {
-        return found;
+        return starts;
     }
     scanner.skip('{');
     for (scanner.skip_space(); scanner.at('"'); scanner.skip_space()) {
@@ -91,53 +93,73 @@ std::optional<std::size_t> member_start(Scanner& scanner, const std::string& mem
         scanner.skip_space();
         scanner.skip(':');
         scanner.skip_space();
-        if (key == member) {
-            found = scanner.position();
-        }
+        starts[key] = scanner.position();
         scanner.skip_value();
         scanner.skip_space();
         scanner.skip(',');
     }
-    return found;
+    return starts;
 }
 
-std::optional<std::size_t> element_start(Scanner& scanner, std::size_t index) {
+// Where each element of the array that starts here starts; none when it is no array.
+std::vector<std::size_t> element_starts_at(Scanner& scanner) {
+    std::vector<std::size_t> starts;
     if (!scanner.at('[')) {
-        return std::nullopt;
+        return starts;
     }
     scanner.skip('[');
-    for (std::size_t i = 0;; ++i) {
+    for (;;) {
         scanner.skip_space();
         if (scanner.at(']')) {
-            return std::nullopt;
-        }
-        if (i == index) {
-            return scanner.position();
+            return starts;
         }
         const std::size_t before = scanner.position();
+        starts.push_back(before);
         scanner.skip_value();
         scanner.skip_space();
         scanner.skip(',');
         if (scanner.position() == before) {
-            return std::nullopt;
+            return starts;
         }
     }
 }
 
 }  // namespace
 
-std::size_t line_of_member(const std::string& text, const std::string& member, std::optional<std::size_t> index) {
-    Scanner scanner(text);
-    std::optional<std::size_t> start = member_start(scanner, member);
-    if (start && index) {
-        scanner.move_to(*start);
-        start = element_start(scanner, *index);
+JsonLocator::JsonLocator(const std::string& text) : text_(text) {
+    for (std::size_t offset = text.find('\n'); offset != std::string::npos; offset = text.find('\n', offset + 1)) {
+        line_ends_.push_back(offset);
     }
-    if (!start) {
+    Scanner scanner(text);
+    member_starts_ = member_starts(scanner);
+}
+
+std::size_t JsonLocator::line_of_member(const std::string& member, std::optional<std::size_t> index) const {
+    const auto found = member_starts_.find(member);
+    if (found == member_starts_.end()) {
         return 0;
     }
-    const auto begin = text.begin();
-    return 1 + static_cast<std::size_t>(std::count(begin, begin + static_cast<std::ptrdiff_t>(*start), '\n'));
+    if (!index) {
+        return line_at(found->second);
+    }
+    const std::vector<std::size_t>& elements = element_starts(member);
+    return *index < elements.size() ? line_at(elements[*index]) : 0;
+}
+
+std::size_t JsonLocator::line_at(std::size_t offset) const {
+    // Line ends before the offset, plus one.
+    return 1 + static_cast<std::size_t>(std::lower_bound(line_ends_.begin(), line_ends_.end(), offset) -
+                                        line_ends_.begin());
+}
+
+const std::vector<std::size_t>& JsonLocator::element_starts(const std::string& member) const {
+    const auto cached = element_starts_.find(member);
+    if (cached != element_starts_.end()) {
+        return cached->second;
+    }
+    Scanner scanner(text_);
+    scanner.move_to(member_starts_.at(member));
+    return element_starts_[member] = element_starts_at(scanner);
 }
 
 }  // namespace host

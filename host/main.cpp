@@ -13,10 +13,12 @@
 #include "demo.h"
 #include "plugin_path.h"
 #include "run_command.h"
-#include "tune/tune_command.h"
+#include "run_messages.h"
 #include "score/compare_command.h"
 #include "score/score_command.h"
+#include "tune/tune_command.h"
 #include "types_command.h"
+#include "version.h"
 
 namespace {
 
@@ -33,36 +35,51 @@ constexpr const char* main_help =
     "  score   the accuracy of a run from its output lines\n"
     "  compare the accuracy of two runs side by side, and which is better\n"
     "\n"
-    "lumenta-host <command> --help describes each command.\n";
+    "lumenta-host <command> --help describes each command; lumenta-host --version\n"
+    "[--plugin PATH] prints the version of the host and of the plug-in.\n";
 
 constexpr const char* types_help =
-    "usage: lumenta-host types [--plugin PATH]\n"
+    "usage: lumenta-host types [--plugin PATH] [--ports]\n"
     "\n"
     "Loads the plug-in and prints its registered block type names, one a line, in\n"
     "registration order.\n"
     "\n"
-    "  --plugin PATH   the plug-in (default: lib/libcommon-algos.so beside the host's bin/)\n";
+    "  --plugin PATH   the plug-in (default: lib/libcommon-algos.so beside the host's bin/)\n"
+    "  --ports         below each type, its in-ports and out-ports with their data types,\n"
+    "                  from an instance built with the demo's configuration of the type\n";
 
 constexpr const char* run_help =
-    "usage: lumenta-host run PIPELINE.json [--frames FILE|-] [--out FILE|-] [--pstore DIR]\n"
-    "                        [--no-debug-data] [--log-level N] [--record FILE] [--stills]\n"
+    "usage: lumenta-host run PIPELINE.json [--frames FILE|-] [--out FILE|-]\n"
+    "                        [--pstore DIR | --temp-pstore] [--no-debug-data]\n"
+    "                        [--log-level N] [--record FILE] [--strict] [--stills]\n"
     "\n"
     "Builds the pipeline, runs one cycle per frame line, destroys the blocks and writes\n"
-    "one JSON line per stage and cycle.\n"
+    "one JSON line per stage and cycle. Errors of the blocks are in the lines; at the end\n"
+    "a summary of them goes to standard error. SIGINT or SIGTERM ends the run after the\n"
+    "current cycle, with the destroy stage; a second one ends it at once.\n"
     "\n"
     "  --frames FILE|-   recorded frame lines, JSON lines (\"-\": standard input);\n"
     "                    without it the pipeline's \"source\" makes the frames\n"
-    "  --out FILE|-      where the output lines go (default: standard output)\n"
+    "  --out FILE|-      where the output lines go (default: standard output); a file\n"
+    "                    is written beside its name and replaces it when the run ends\n"
     "  --pstore DIR      directory of the persistent store (default: ./pstore)\n"
+    "  --temp-pstore     a fresh, empty store in a temporary folder, removed at the end\n"
     "  --no-debug-data   start with the debug-data store switched off\n"
     "  --log-level N     highest log level printed on standard error (default: 2)\n"
     "  --record FILE     write the frame lines that were fed, for an exact replay\n"
+    "  --strict          a configuration key that a block does not read is an error\n"
+    "                    (without it, a warning)\n"
     "  --stills          judge every line with a \"truth\" on its own: as a fresh pipeline\n"
     "                    gives it after the lines before the first labelled one (the\n"
     "                    prefix); the persistent store is read, never written\n"
     "\n"
-    "Exit status: 0 on success; 1 when the pipeline cannot be built or a frame line was\n"
-    "malformed; 2 for wrong usage.\n";
+    "Exit status:\n"
+    "  0    every cycle ran without an error\n"
+    "  1    the pipeline could not be built, a frame line was malformed, or a block\n"
+    "       operation (create, reconfigure, run) failed\n"
+    "  2    wrong usage\n"
+    "  130  ended by SIGINT, 143 by SIGTERM\n"
+    "  141  standard output was closed by its reader\n";
 
 constexpr const char* demo_help =
     "usage: lumenta-host demo [--out-dir DIR]\n"
@@ -168,20 +185,41 @@ int parse_log_level(const std::string& text) {
 
 int types_command(Arguments arguments) {
     std::filesystem::path plugin = host::default_plugin_path();
+    bool ports = false;
     while (!arguments.empty()) {
         const std::string argument = arguments.take();
         if (argument == "--plugin") {
             plugin = arguments.value_of(argument);
+        } else if (argument == "--ports") {
+            ports = true;
         } else {
             throw UsageError("types: unknown argument \"" + argument + "\"");
         }
     }
-    return host::list_types(plugin, std::cout, std::cerr);
+    return ports ? host::list_type_ports(plugin, std::cout, std::cerr) : host::list_types(plugin, std::cout, std::cerr);
+}
+
+// The plug-in of "--plugin PATH", the only argument of the commands that load just one.
+std::filesystem::path plugin_argument(Arguments& arguments, const std::string& command) {
+    std::filesystem::path plugin = host::default_plugin_path();
+    while (!arguments.empty()) {
+        const std::string argument = arguments.take();
+        if (argument != "--plugin") {
+            throw UsageError(command + ": unknown argument \"" + argument + "\"");
+        }
+        plugin = arguments.value_of(argument);
+    }
+    return plugin;
+}
+
+int version_command(Arguments arguments) {
+    return host::print_versions(plugin_argument(arguments, "--version"), std::cout, std::cerr);
 }
 
 int run_command(Arguments arguments) {
     host::RunOptions options;
     std::optional<std::string> pipeline_file;
+    bool pstore_given = false;
     while (!arguments.empty()) {
         const std::string argument = arguments.take();
         if (argument == "--frames") {
@@ -190,6 +228,7 @@ int run_command(Arguments arguments) {
             options.out = arguments.value_of(argument);
         } else if (argument == "--pstore") {
             options.pstore = arguments.value_of(argument);
+            pstore_given = true;
         } else if (argument == "--no-debug-data") {
             options.debug_data = false;
         } else if (argument == "--log-level") {
@@ -198,6 +237,10 @@ int run_command(Arguments arguments) {
             options.record = arguments.value_of(argument);
         } else if (argument == "--stills") {
             options.stills = true;
+        } else if (argument == "--temp-pstore") {
+            options.temporary_pstore = true;
+        } else if (argument == "--strict") {
+            options.strict = true;
         } else if (argument.rfind("-", 0) == 0 || pipeline_file) {
             throw UsageError("run: unknown argument \"" + argument + "\"");
         } else {
@@ -206,6 +249,9 @@ int run_command(Arguments arguments) {
     }
     if (!pipeline_file) {
         throw UsageError("run: the pipeline file is missing");
+    }
+    if (options.temporary_pstore && pstore_given) {
+        throw UsageError("run: --pstore and --temp-pstore exclude each other");
     }
     options.pipeline_file = *pipeline_file;
     return host::run_pipeline(options, std::cerr);
@@ -366,6 +412,9 @@ int dispatch(int argc, char** argv) {
         std::cout << main_help;
         return 0;
     }
+    if (command == "--version") {
+        return version_command(arguments);
+    }
     if (command == "types") {
         if (arguments.asks_for_help()) {
             std::cout << types_help;
@@ -421,7 +470,7 @@ int main(int argc, char** argv) {
                      "describe the usage)\n";
         return exit_usage;
     } catch (const std::exception& error) {
-        std::cerr << "lumenta-host: " << error.what() << '\n';
+        host::print_error(std::cerr, error.what());
         return 1;
     }
 }

@@ -7,8 +7,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <iostream>
+#include <filesystem>
 #include <stdexcept>
+
+#include <unistd.h>
+
+#include "lumenta_util/atomic_file.h"
 
 namespace host {
 
@@ -90,13 +94,23 @@ std::string json_line_text(const ordered_json& value) {
     return text;
 }
 
-OutputWriter::OutputWriter(const std::string& target) : target_(target), out_(&std::cout) {
+OutputWriter::OutputWriter(const std::string& target) : target_(target), fd_(STDOUT_FILENO) {
     if (target != "-") {
-        file_.open(target, std::ios::out | std::ios::trunc);
-        if (!file_.is_open()) {
-            throw std::runtime_error("cannot open " + target + " for writing: " + std::strerror(errno));
+        std::error_code ignored;
+        if (std::filesystem::is_directory(target, ignored)) {
+            throw std::runtime_error("cannot write " + target + ": it is a directory");
         }
-        out_ = &file_;
+        fd_ = util::create_unique_temporary(target, temporary_);
+        if (fd_ < 0) {
+            throw std::runtime_error("cannot create a file beside " + target + " for writing: " + std::strerror(errno));
+        }
+    }
+}
+
+OutputWriter::~OutputWriter() {
+    if (!temporary_.empty()) {
+        ::close(fd_);
+        ::unlink(temporary_.c_str());
     }
 }
 
@@ -105,11 +119,30 @@ void OutputWriter::write(const nlohmann::ordered_json& line) {
 }
 
 void OutputWriter::write_text(const std::string& line) {
-    *out_ << line << '\n';
-    out_->flush();
-    if (!*out_) {
-        throw std::runtime_error("cannot write to " + (target_ == "-" ? std::string("standard output") : target_));
+    if (closed_ || util::write_all(fd_, line + '\n')) {
+        return;
     }
+    if (target_ == "-" && errno == EPIPE) {
+        closed_ = true;
+        return;
+    }
+    throw std::runtime_error("cannot write to " + (target_ == "-" ? std::string("standard output") : temporary_) +
+                             ": " + std::strerror(errno));
+}
+
+void OutputWriter::finish() {
+    if (temporary_.empty()) {
+        return;
+    }
+    const int closed = ::close(fd_);
+    const int close_error = errno;
+    if (closed != 0 || ::rename(temporary_.c_str(), target_.c_str()) != 0) {
+        const std::string error = std::strerror(closed != 0 ? close_error : errno);
+        ::unlink(temporary_.c_str());
+        temporary_.clear();
+        throw std::runtime_error("cannot replace " + target_ + ": " + error);
+    }
+    temporary_.clear();
 }
 
 }  // namespace host

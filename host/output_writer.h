@@ -1,8 +1,6 @@
 // Line-by-line output of a run: JSON output lines and recorded frame lines.
 #pragma once
 
-#include <fstream>
-#include <ostream>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -15,23 +13,34 @@ namespace host {
 // replacement characters.
 std::string json_line_text(const nlohmann::ordered_json& value);
 
-// Writes whole lines to a file, or to standard output for "-", each flushed at once so a
-// reader following the file never sees a partial line of a finished cycle.
+// Writes whole lines to standard output for "-", or to a new temporary file beside the target
+// that replaces the target only in finish(), so that a run that never gets going leaves an
+// existing file as it was. Each line is written at once with one system call, so a reader
+// following the output never sees a partial line of a finished cycle.
 class OutputWriter {
 public:
-    // Creates or truncates the file. Throws std::runtime_error when it cannot be opened.
+    // Throws std::runtime_error when the temporary file cannot be created.
     explicit OutputWriter(const std::string& target);
+    // Removes the temporary file unless finish() renamed it.
+    ~OutputWriter();
+    OutputWriter(const OutputWriter&) = delete;
+    OutputWriter& operator=(const OutputWriter&) = delete;
 
     // One JSON value on one line, as json_line_text writes it. Throws std::runtime_error when
-    // the line cannot be written.
+    // the line cannot be written. Once the reader of standard output has gone (a broken
+    // pipe), lines are dropped and closed() tells.
     void write(const nlohmann::ordered_json& line);
     // One line of text as it is.
     void write_text(const std::string& line);
+    // Renames the temporary file over the target. Throws std::runtime_error when it cannot.
+    void finish();
+    bool closed() const { return closed_; }
 
 private:
     std::string target_;
-    std::ofstream file_;
-    std::ostream* out_;
+    std::string temporary_;  // empty for standard output and once renamed
+    int fd_;
+    bool closed_ = false;
 };
 
 }  // namespace host

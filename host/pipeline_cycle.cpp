@@ -1,11 +1,8 @@
-// What every way of running a pipeline shares: the loaded plug-ins, building the pipeline of a
-// file, one cycle of a frame line and its output line.
+// What every way of running a pipeline shares: the plug-ins of a pipeline file, the parts of
+// a cycle of a frame line, and its output line.
 #include "pipeline_cycle.h"
 
 #include <array>
-#include <chrono>
-#include <string>
-#include <thread>
 #include <utility>
 
 #include "angular_error.h"
@@ -32,44 +29,8 @@ ordered_json angular_errors(const StageRecorder& recorder, const std::array<doub
 
 }  // namespace
 
-LoadedPlugins::LoadedPlugins(const std::vector<std::filesystem::path>& paths) {
-    for (const auto& path : paths) {
-        libraries.push_back(std::make_unique<Lumenta::PluginLibrary>(path.string(), registry));
-    }
-}
-
 std::vector<std::filesystem::path> plugins_of(const PipelineLayout& layout) {
     return layout.plugins.empty() ? std::vector<std::filesystem::path>{default_plugin_path()} : layout.plugins;
-}
-
-bool build_pipeline(const PipelineLayout& layout, const std::filesystem::path& pipeline_file,
-                    Lumenta::Pipeline& pipeline, StageRecorder& recorder, std::ostream& diagnostics) {
-    bool built = true;
-    for (const auto& block : layout.blocks) {
-        try {
-            pipeline.add_block(block.name, block.type, Lumenta::BlockConfiguration(block.config));
-        } catch (...) {
-            const std::string error = Lumenta::current_exception_text();
-            recorder.add_error(block.name, "create", error);
-            diagnostics << file_location(pipeline_file, block.line) << ": block \"" << block.name
-                        << "\" cannot be created: " << error << '\n';
-            built = false;
-        }
-    }
-    if (!built) {
-        return false;
-    }
-    for (const auto& connection : layout.connections) {
-        try {
-            pipeline.connect(connection.from_block, connection.out_port, connection.to_block, connection.in_port);
-        } catch (...) {
-            const std::string error = connection.where + ": " + Lumenta::current_exception_text();
-            recorder.add_error(connection.to_block, "connect", error);
-            diagnostics << file_location(pipeline_file, connection.line) << ": " << error << '\n';
-            built = false;
-        }
-    }
-    return built;
 }
 
 LociByBlock loci_of(const PipelineLayout& layout) {
@@ -80,18 +41,23 @@ LociByBlock loci_of(const PipelineLayout& layout) {
     return loci;
 }
 
-void run_cycle(const Frame& frame, Lumenta::Pipeline& pipeline, StageRecorder& recorder, LociByBlock& loci) {
-    if (frame.sleep_ms > 0) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(frame.sleep_ms));
-    }
+void reconfigure_blocks(const Frame& frame, Lumenta::Pipeline& pipeline, StageRecorder& recorder, LociByBlock& loci,
+                        const std::function<void(const FrameReconfiguration&)>& accepted) {
     for (const auto& entry : frame.reconfigure) {
         try {
             pipeline.reconfigure(entry.block, entry.config);
             loci[entry.block] = entry.locus;
         } catch (...) {
             recorder.add_error(entry.block, "reconfigure", Lumenta::current_exception_text());
+            continue;
+        }
+        if (accepted) {
+            accepted(entry);
         }
     }
+}
+
+void deliver_and_run(const Frame& frame, Lumenta::Pipeline& pipeline, StageRecorder& recorder) {
     for (const auto& delivery : frame.in) {
         pipeline.deliver(delivery.block, delivery.port, delivery.type, delivery.value);
     }

@@ -40,10 +40,10 @@ auto read_at(std::size_t line, Read read) -> decltype(read()) {
     }
 }
 
-// Refuses members of `value` (an object) other than `allowed`. With `text`, the JSON text
-// whose top level `value` is, the error names the line of the member.
+// Refuses members of `value` (an object) other than `allowed`. With the locator of the JSON
+// text whose top level `value` is, the error names the line of the member.
 void check_members(const json& value, const std::set<std::string>& allowed, const std::string& where,
-                   const std::string* text = nullptr) {
+                   const JsonLocator* locator = nullptr) {
     for (const auto& member : value.items()) {
         if (allowed.count(member.key()) == 0) {
             std::string names;
@@ -51,10 +51,10 @@ void check_members(const json& value, const std::set<std::string>& allowed, cons
                 names += (names.empty() ? "" : ", ") + name;
             }
             const std::string error = where + ": unknown member \"" + member.key() + "\" (expected: " + names + ")";
-            if (text == nullptr) {
+            if (locator == nullptr) {
                 throw std::invalid_argument(error);
             }
-            throw ErrorAtLine(line_of_member(*text, member.key()), error);
+            throw ErrorAtLine(locator->line_of_member(member.key()), error);
         }
     }
 }
@@ -69,15 +69,15 @@ const json& required_string(const json& object, const char* member, const std::s
 }
 
 std::vector<std::filesystem::path> read_plugins(const json& plugins, const std::filesystem::path& folder,
-                                                const std::string& text) {
+                                                const JsonLocator& locator) {
     if (!plugins.is_array()) {
-        throw ErrorAtLine(line_of_member(text, "plugins"),
+        throw ErrorAtLine(locator.line_of_member("plugins"),
                           "\"plugins\": expected an array of paths, got " + shown(plugins));
     }
     std::vector<std::filesystem::path> paths;
     for (std::size_t i = 0; i < plugins.size(); ++i) {
         if (!plugins[i].is_string() || plugins[i].get_ref<const std::string&>().empty()) {
-            throw ErrorAtLine(line_of_member(text, "plugins", i),
+            throw ErrorAtLine(locator.line_of_member("plugins", i),
                               "plugins[" + std::to_string(i) + "]: expected a path, got " + shown(plugins[i]));
         }
         const std::filesystem::path path = plugins[i].get<std::string>();
@@ -111,15 +111,15 @@ BlockEntry read_block(const json& block, const std::string& where) {
     return entry;
 }
 
-std::vector<BlockEntry> read_blocks(const json& blocks, const std::string& text) {
+std::vector<BlockEntry> read_blocks(const json& blocks, const JsonLocator& locator) {
     if (!blocks.is_array()) {
-        throw ErrorAtLine(line_of_member(text, "blocks"), "\"blocks\": expected an array of blocks, got " + shown(blocks));
+        throw ErrorAtLine(locator.line_of_member("blocks"), "\"blocks\": expected an array of blocks, got " + shown(blocks));
     }
     std::vector<BlockEntry> entries;
     std::set<std::string> names;
     for (std::size_t i = 0; i < blocks.size(); ++i) {
         const std::string where = "blocks[" + std::to_string(i) + "]";
-        const std::size_t line = line_of_member(text, "blocks", i);
+        const std::size_t line = locator.line_of_member("blocks", i);
         entries.push_back(read_at(line, [&] { return read_block(blocks[i], where); }));
         entries.back().line = line;
         if (!names.insert(entries.back().name).second) {
@@ -153,9 +153,9 @@ ConnectionEntry read_connection(const json& connection, const std::set<std::stri
 }
 
 std::vector<ConnectionEntry> read_connections(const json& connections, const std::vector<BlockEntry>& blocks,
-                                             const std::string& text) {
+                                             const JsonLocator& locator) {
     if (!connections.is_array()) {
-        throw ErrorAtLine(line_of_member(text, "connections"),
+        throw ErrorAtLine(locator.line_of_member("connections"),
                           "\"connections\": expected an array of connections, got " + shown(connections));
     }
     std::set<std::string> block_names;
@@ -164,7 +164,7 @@ std::vector<ConnectionEntry> read_connections(const json& connections, const std
     }
     std::vector<ConnectionEntry> entries;
     for (std::size_t i = 0; i < connections.size(); ++i) {
-        const std::size_t line = line_of_member(text, "connections", i);
+        const std::size_t line = locator.line_of_member("connections", i);
         entries.push_back(read_at(line, [&] {
             return read_connection(connections[i], block_names, "connections[" + std::to_string(i) + "]");
         }));
@@ -190,18 +190,19 @@ PipelineLayout read_pipeline(const std::filesystem::path& file) {
     if (!pipeline.is_object()) {
         throw std::invalid_argument("expected an object with \"blocks\", got " + shown(pipeline));
     }
-    check_members(pipeline, {"plugins", "blocks", "connections", "source"}, "the pipeline", &text);
+    const JsonLocator locator(text);
+    check_members(pipeline, {"plugins", "blocks", "connections", "source"}, "the pipeline", &locator);
     if (!pipeline.contains("blocks")) {
         throw std::invalid_argument("expected a member \"blocks\"");
     }
     PipelineLayout parsed;
     if (pipeline.contains("plugins")) {
-        parsed.plugins = read_plugins(pipeline["plugins"], file.parent_path(), text);
+        parsed.plugins = read_plugins(pipeline["plugins"], file.parent_path(), locator);
     }
-    parsed.blocks = read_blocks(pipeline["blocks"], text);
-    parsed.connections = read_connections(pipeline.value("connections", json::array()), parsed.blocks, text);
+    parsed.blocks = read_blocks(pipeline["blocks"], locator);
+    parsed.connections = read_connections(pipeline.value("connections", json::array()), parsed.blocks, locator);
     if (pipeline.contains("source")) {
-        parsed.source_line = line_of_member(text, "source");
+        parsed.source_line = locator.line_of_member("source");
         parsed.source = read_at(parsed.source_line, [&] { return read_source(pipeline["source"]); });
     }
     return parsed;

@@ -1,24 +1,32 @@
 // The "run" command: builds a pipeline from its JSON file and drives it cycle by cycle.
 #include "run_command.h"
 
+#include <algorithm>
+#include <chrono>
 #include <exception>
 #include <memory>
 #include <optional>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "frame_decoder.h"
 #include "frame_source.h"
+#include "loaded_plugins.h"
 #include "lumenta/pipeline.h"
 #include "lumenta/platform_context.h"
 #include "lumenta/pstore.h"
 #include "output_writer.h"
 #include "parallel_tasks.h"
+#include "path_collisions.h"
 #include "pipeline_cycle.h"
 #include "pipeline_file.h"
-#include "progress.h"
-#include "score/cycle_colour_temperatures.h"
+#include "run_checks.h"
+#include "run_messages.h"
 #include "stage_recorder.h"
 #include "stills/stills_run.h"
+#include "stop_signals.h"
+#include "temporary_folder.h"
 
 namespace host {
 
@@ -34,40 +42,11 @@ void configure_run_context(Lumenta::PlatformContext& context, const RunOptions& 
     context.log_sink().set_capture(true);
 }
 
-// Store writes the blocks' operations refused are errors of those blocks; true when there were any.
-bool record_refused_writes(Lumenta::Pipeline& pipeline, StageRecorder& recorder) {
+// Store writes the blocks' operations refused are errors of those blocks.
+void record_refused_writes(Lumenta::Pipeline& pipeline, StageRecorder& recorder) {
     const auto refused = pipeline.take_refused_writes();
     for (const auto& write : refused) {
         recorder.add_error(write.block, write.operation, write.message);
-    }
-    return !refused.empty();
-}
-
-bool same_file(const std::string& first, const std::filesystem::path& second) {
-    std::error_code ignored;
-    return std::filesystem::equivalent(first, second, ignored);
-}
-
-// The output files are truncated when they are opened, so none may be one of the inputs or
-// the other output.
-void refuse_overwriting_inputs(const RunOptions& options) {
-    const struct {
-        const char* option;
-        const std::string& path;
-    } outputs[] = {{"--out", options.out}, {"--record", options.record}};
-    for (const auto& output : outputs) {
-        if (output.path.empty() || output.path == "-") {
-            continue;
-        }
-        if (same_file(output.path, options.pipeline_file)) {
-            throw std::runtime_error(std::string(output.option) + " " + output.path + " is the pipeline file");
-        }
-        if (options.frames != "-" && !options.frames.empty() && same_file(output.path, options.frames)) {
-            throw std::runtime_error(std::string(output.option) + " " + output.path + " is the frames file");
-        }
-    }
-    if (!options.record.empty() && (options.record == options.out || same_file(options.record, options.out))) {
-        throw std::runtime_error("--record " + options.record + " is also the --out file");
     }
 }
 
@@ -87,22 +66,93 @@ std::unique_ptr<FrameSource> open_frames(const RunOptions& options, const Pipeli
                              ": no frames to run: give --frames FILE or a \"source\" in the pipeline");
 }
 
-// Feeds every frame line as one cycle. False when a frame line was malformed or the frames
-// could not be read to their end.
-bool run_cycles(FrameSource& frames, OutputWriter* record, Lumenta::Pipeline& pipeline, StageRecorder& recorder,
-                LociByBlock& loci, OutputWriter& output, std::ostream& diagnostics, bool& refused_writes) {
-    bool all_well = true;
-    Progress progress;
+// What a run works with besides the pipeline itself.
+struct RunContext {
+    const RunOptions& options;
+    StageRecorder& recorder;
+    RunMessages& messages;
+    RunChecks& checks;
+    LociByBlock& loci;
+};
+
+// Creates the blocks, then makes the connections; every failure is reported. False when the
+// pipeline could not be built.
+bool build_pipeline(const PipelineLayout& layout, Lumenta::Pipeline& pipeline, RunContext& run) {
+    bool built = true;
+    for (const auto& block : layout.blocks) {
+        const std::string where = file_location(run.options.pipeline_file, block.line);
+        try {
+            const Lumenta::BlockConfiguration config(block.config);
+            pipeline.add_block(block.name, block.type, config);
+            for (const auto& error : run.checks.check_keys(block.name, config, where)) {
+                run.recorder.add_error(block.name, "create", error);
+                built = false;
+            }
+        } catch (...) {
+            const std::string error = Lumenta::current_exception_text();
+            run.recorder.add_error(block.name, "create", error);
+            run.messages.error(where + ": block \"" + block.name + "\" cannot be created: " + error);
+            built = false;
+        }
+    }
+    if (!built) {
+        return false;
+    }
+    for (const auto& connection : layout.connections) {
+        try {
+            pipeline.connect(connection.from_block, connection.out_port, connection.to_block, connection.in_port);
+        } catch (...) {
+            const std::string error = connection.where + ": " + Lumenta::current_exception_text();
+            run.recorder.add_error(connection.to_block, "connect", error);
+            run.messages.error(file_location(run.options.pipeline_file, connection.line) + ": " + error);
+            built = false;
+        }
+    }
+    return built;
+}
+
+// Waits `milliseconds`, or less when a stop signal arrives.
+void sleep_unless_stopped(int milliseconds) {
+    constexpr int slice_ms = 50;
+    for (int left = milliseconds; left > 0 && StopSignals::received() == 0; left -= slice_ms) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min(left, slice_ms)));
+    }
+}
+
+// One cycle: wait, reconfigure, deliver the in-port values, run the blocks that have new input.
+void run_cycle(const Frame& frame, const std::string& where, Lumenta::Pipeline& pipeline, RunContext& run) {
+    sleep_unless_stopped(frame.sleep_ms);
+    reconfigure_blocks(frame, pipeline, run.recorder, run.loci, [&](const FrameReconfiguration& entry) {
+        for (const auto& error : run.checks.check_keys(entry.block, entry.config, where)) {
+            run.recorder.add_error(entry.block, "reconfigure", error);
+        }
+    });
+    run.checks.check_values(frame, where);
+    deliver_and_run(frame, pipeline, run.recorder);
+}
+
+// How the cycles of a run ended.
+enum class CyclesEnd { all_read, unreadable, stopped, output_closed };
+
+// Feeds every frame line as one cycle, until the frames end, a stop signal arrives or standard
+// output is closed.
+CyclesEnd run_cycles(FrameSource& frames, OutputWriter* record, Lumenta::Pipeline& pipeline, OutputWriter& output,
+                     RunContext& run) {
     std::string text;
     for (std::size_t cycle = 0;; ++cycle) {
+        if (StopSignals::received() != 0) {
+            return CyclesEnd::stopped;
+        }
         try {
             if (!frames.next(text)) {
-                return all_well;
+                return StopSignals::received() != 0 ? CyclesEnd::stopped : CyclesEnd::all_read;
             }
         } catch (const std::exception& error) {
-            progress.clear();
-            diagnostics << "lumenta-host: " << error.what() << '\n';
-            return false;
+            if (StopSignals::received() != 0) {
+                return CyclesEnd::stopped;
+            }
+            run.messages.error(std::string("lumenta-host: ") + error.what());
+            return CyclesEnd::unreadable;
         }
         if (record != nullptr) {
             record->write_text(text);
@@ -112,23 +162,52 @@ bool run_cycles(FrameSource& frames, OutputWriter* record, Lumenta::Pipeline& pi
             frame = decode_frame(text, pipeline);
         } catch (const std::exception& error) {
             const std::string message = frames.location() + ": " + error.what();
-            recorder.add_error("", "frame", message);
-            progress.clear();
-            diagnostics << message << '\n';
-            all_well = false;
+            run.recorder.add_error("", "frame", message);
+            run.messages.error(message);
         }
         if (frame) {
-            run_cycle(*frame, pipeline, recorder, loci);
+            run_cycle(*frame, frames.location(), pipeline, run);
         }
-        refused_writes = record_refused_writes(pipeline, recorder) || refused_writes;
-        output.write(cycle_line(cycle, frame ? &*frame : nullptr, recorder, loci));
-        progress.cycle_done();
+        record_refused_writes(pipeline, run.recorder);
+        output.write(cycle_line(cycle, frame ? &*frame : nullptr, run.recorder, run.loci));
+        run.messages.cycle_done();
+        if (output.closed()) {
+            return CyclesEnd::output_closed;
+        }
     }
 }
 
-int run(const RunOptions& options, std::ostream& diagnostics) {
-    const PipelineLayout layout = read_pipeline_file(options.pipeline_file);
-    refuse_overwriting_inputs(options);
+// The exit status of a run that was built (or not) and whose cycles ended as `end`.
+int exit_status(bool built, CyclesEnd end, const ErrorSummary& summary) {
+    if (StopSignals::received() != 0) {
+        return StopSignals::exit_status(StopSignals::received());
+    }
+    if (end == CyclesEnd::output_closed) {
+        return exit_output_closed;
+    }
+    return built && end == CyclesEnd::all_read && summary.empty() ? exit_success : exit_failure;
+}
+
+// The store folder of the run: the one of the options, or a fresh temporary one.
+struct RunStore {
+    explicit RunStore(const RunOptions& options) {
+        if (options.temporary_pstore) {
+            temporary.emplace("lumenta-pstore-");
+        }
+        folder = temporary ? temporary->path() : options.pstore;
+    }
+    std::optional<TemporaryFolder> temporary;
+    std::filesystem::path folder;
+};
+
+int run(const RunOptions& given_options, std::ostream& diagnostics) {
+    RunMessages messages(diagnostics);
+    const PipelineLayout layout = read_pipeline_file(given_options.pipeline_file);
+    const std::vector<std::filesystem::path> plugin_files = plugins_of(layout);
+    const RunStore store(given_options);
+    RunOptions options = given_options;
+    options.pstore = store.folder;
+    refuse_colliding_paths(run_paths(options, layout, plugin_files, store.folder.string()));
     const std::unique_ptr<FrameSource> frames = open_frames(options, layout);
     OutputWriter output(options.out);
     std::optional<OutputWriter> record;
@@ -136,32 +215,47 @@ int run(const RunOptions& options, std::ostream& diagnostics) {
         record.emplace(options.record);
     }
     // A stills run reads the store as it is at the start and never writes it.
-    const Lumenta::PStore store = options.stills ? Lumenta::PStore::snapshot_of(options.pstore.string())
-                                                 : Lumenta::PStore(options.pstore.string());
-    Lumenta::PlatformContext context(store);
-    configure_run_context(context, options);
-    const Lumenta::ContextScope scope(context);
-    const LoadedPlugins plugins(plugins_of(layout));
-    Lumenta::Pipeline pipeline(plugins.registry, context);
+    const Lumenta::PStore run_store = options.stills ? Lumenta::PStore::snapshot_of(options.pstore.string())
+                                                     : Lumenta::PStore(options.pstore.string());
+    Lumenta::PlatformContext platform(run_store);
+    configure_run_context(platform, options);
+    const Lumenta::ContextScope scope(platform);
+    const LoadedPlugins plugins(plugin_files);
+    Lumenta::Pipeline pipeline(plugins.registry, platform);
     StageRecorder recorder;
     pipeline.set_write_observer(
         [&recorder](const std::string& block, const Lumenta::OutPortInternal& port) { recorder.record_write(block, port); });
+    RunChecks checks(layout, options.strict, messages);
+    LociByBlock loci = loci_of(layout);
+    RunContext context{options, recorder, messages, checks, loci};
+    const StopSignals signals;
 
-    const bool built = build_pipeline(layout, options.pipeline_file, pipeline, recorder, diagnostics);
-    bool refused_writes = record_refused_writes(pipeline, recorder);
+    const bool built = build_pipeline(layout, pipeline, context);
+    record_refused_writes(pipeline, recorder);
     output.write(recorder.take_line({{"stage", "create"}}));
     OutputWriter* const recording = record ? &*record : nullptr;
-    LociByBlock loci = loci_of(layout);
     const PipelineRecipe recipe = recipe_of(layout);
-    const StillsRun stills{plugins.registry, recipe, store, options.debug_data, options.log_level, hardware_jobs()};
-    const bool all_well =
-        built && (options.stills
-                      ? run_stills(stills, *frames, recording, pipeline, recorder, loci, output, diagnostics)
-                      : run_cycles(*frames, recording, pipeline, recorder, loci, output, diagnostics, refused_writes));
+    const StillsRun stills{plugins.registry, recipe, run_store, options.debug_data, options.log_level, hardware_jobs()};
+    CyclesEnd end = CyclesEnd::all_read;
+    if (built && !output.closed()) {
+        end = options.stills ? (run_stills(stills, *frames, recording, pipeline, recorder, loci, output, diagnostics)
+                                    ? CyclesEnd::all_read
+                                    : CyclesEnd::unreadable)
+                             : run_cycles(*frames, recording, pipeline, output, context);
+    }
     pipeline.destroy_blocks();
-    refused_writes = record_refused_writes(pipeline, recorder) || refused_writes;
+    record_refused_writes(pipeline, recorder);
     output.write(recorder.take_line({{"stage", "destroy"}}));
-    return all_well && !refused_writes ? 0 : 1;
+    if (built) {
+        output.finish();
+        if (record) {
+            record->finish();
+        }
+    }
+    if (!recorder.summary().empty()) {
+        messages.error(recorder.summary().text());
+    }
+    return exit_status(built, end, recorder.summary());
 }
 
 }  // namespace
@@ -170,8 +264,8 @@ int run_pipeline(const RunOptions& options, std::ostream& diagnostics) {
     try {
         return run(options, diagnostics);
     } catch (const std::exception& error) {
-        diagnostics << "lumenta-host: " << error.what() << '\n';
-        return 1;
+        print_error(diagnostics, error.what());
+        return exit_failure;
     }
 }
 

@@ -39,6 +39,14 @@ ordered_json log_lines() {
     return log;
 }
 
+// "cycle 3" or "the create stage", from the head of an output line.
+std::string stage_of(const ordered_json& head) {
+    if (head.contains("cycle")) {
+        return "cycle " + head["cycle"].dump();
+    }
+    return "the " + head.value("stage", std::string()) + " stage";
+}
+
 }  // namespace
 
 void StageRecorder::record_write(const std::string& block, const Lumenta::OutPortInternal& port) {
@@ -67,6 +75,11 @@ ordered_json StageRecorder::take_line(ordered_json head) {
     head["debug"] = debug_changes();
     head["status"] = status_changes();
     head["log"] = log_lines();
+    const std::string stage = stage_of(head);
+    for (const auto& error : errors_) {
+        summary_.count(error["block"].is_string() ? error["block"].get<std::string>() : std::string(),
+                       error["operation"].get<std::string>(), error["error"].get<std::string>(), stage);
+    }
     head["errors"] = std::exchange(errors_, ordered_json::array());
     written_.clear();
     written_index_.clear();

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "error_summary.h"
 #include "lumenta/datatype.h"
 #include "lumenta/port.h"
 
@@ -32,13 +33,17 @@ public:
 
     // `head` followed by "out", "debug", "status", "log" and "errors": the out-ports written,
     // the debug values and status entries set and the lines logged since the last call.
-    // Starts the next stage.
+    // Counts the errors in the summary under the cycle or stage that `head` names. Starts the
+    // next stage.
     nlohmann::ordered_json take_line(nlohmann::ordered_json head);
+    // Every error of the lines taken so far.
+    const ErrorSummary& summary() const { return summary_; }
 
 private:
     std::vector<Written> written_;
     std::unordered_map<std::string, std::size_t> written_index_;
     nlohmann::ordered_json errors_ = nlohmann::ordered_json::array();
+    ErrorSummary summary_;
 };
 
 }  // namespace host

@@ -1,29 +1,119 @@
-// The "types" command: the block types a plug-in registers.
+// The "types" command: the block types a plug-in registers, and the ports of each.
 #include "types_command.h"
 
+#include <algorithm>
 #include <exception>
-#include <memory>
+#include <string>
+#include <vector>
 
-#include "lumenta/plugin_library.h"
-#include "lumenta/registry.h"
+#include "demo.h"
+#include "loaded_plugins.h"
+#include "lumenta/pipeline.h"
+#include "lumenta/pstore.h"
+#include "lumenta_algo_tools/log.h"
+#include "temporary_folder.h"
+#include "run_messages.h"
 
 namespace host {
 
-int list_types(const std::filesystem::path& plugin, std::ostream& out, std::ostream& diagnostics) {
-    Lumenta::Registry registry;
-    std::unique_ptr<Lumenta::PluginLibrary> library;
+namespace {
+
+// While it lives, the blocks built for their ports store into `folder` and log nowhere.
+class QuietPlatform {
+public:
+    explicit QuietPlatform(const std::filesystem::path& folder)
+        : previous_store_(Lumenta::PStore::process_store().get_path()) {
+        Lumenta::PStore::set_process_store_directory(folder.string());
+        Lumenta::set_log_capture(true);
+    }
+    ~QuietPlatform() {
+        Lumenta::take_captured_lines();
+        Lumenta::set_log_capture(false);
+        Lumenta::PStore::set_process_store_directory(previous_store_);
+    }
+    QuietPlatform(const QuietPlatform&) = delete;
+    QuietPlatform& operator=(const QuietPlatform&) = delete;
+
+private:
+    std::string previous_store_;
+};
+
+// The demo's configuration of blocks of `type`, its files in `folder`; empty for other types.
+nlohmann::json sample_configuration(const std::string& type, const std::filesystem::path& folder) {
+    const nlohmann::ordered_json demo = replay_pipeline(folder);
+    for (const auto& block : demo["blocks"]) {
+        if (block["type"] == type) {
+            nlohmann::json config = nlohmann::json(block["config"]);
+            if (type == "SensorOutputAdapter") {
+                config["nbr_exposures"] = 2;
+            }
+            return config;
+        }
+    }
+    return nlohmann::json::object();
+}
+
+void print_ports(const char* direction, const std::vector<Lumenta::PortInfo>& ports, std::size_t width,
+                 std::ostream& out) {
+    for (const auto& port : ports) {
+        out << "  " << direction << port.name << std::string(width - port.name.size() + 2, ' ') << port.datatype
+            << '\n';
+    }
+}
+
+void print_type_ports(const Lumenta::Registry& registry, const std::string& type, const std::filesystem::path& folder,
+                      std::ostream& out) {
+    Lumenta::Pipeline pipeline(registry);
     try {
-        library = std::make_unique<Lumenta::PluginLibrary>(plugin.string(), registry);
+        const Lumenta::Block& block =
+            pipeline.add_block(type, type, Lumenta::BlockConfiguration(sample_configuration(type, folder)));
+        const auto inports = block.get_inports_info();
+        const auto outports = block.get_outports_info();
+        std::size_t width = 0;
+        for (const auto* ports : {&inports, &outports}) {
+            for (const auto& port : *ports) {
+                width = std::max(width, port.name.size());
+            }
+        }
+        if (inports.empty() && outports.empty()) {
+            out << "  (no ports)\n";
+        }
+        print_ports("in   ", inports, width, out);
+        print_ports("out  ", outports, width, out);
+    } catch (...) {
+        out << "  (cannot be built: " << Lumenta::current_exception_text() << ")\n";
+    }
+}
+
+}  // namespace
+
+int list_types(const std::filesystem::path& plugin, std::ostream& out, std::ostream& diagnostics) {
+    try {
+        const LoadedPlugins loaded({plugin});
+        for (const auto& name : loaded.registry.type_names()) {
+            out << name << '\n';
+        }
+        return 0;
     } catch (const std::exception& error) {
-        diagnostics << "lumenta-host: " << error.what() << '\n';
+        print_error(diagnostics, error.what());
         return 1;
     }
-    for (const auto& name : registry.type_names()) {
-        out << name << '\n';
+}
+
+int list_type_ports(const std::filesystem::path& plugin, std::ostream& out, std::ostream& diagnostics) {
+    try {
+        const TemporaryFolder folder("lumenta-types-");
+        const QuietPlatform platform(folder.path());
+        const LoadedPlugins loaded({plugin});
+        for (const auto& type : loaded.registry.type_names()) {
+            out << type << '\n';
+            print_type_ports(loaded.registry, type, folder.path(), out);
+        }
+        return 0;
+    } catch (const std::exception& error) {
+        print_error(diagnostics, error.what());
+        return 1;
     }
-    // The factories hold code of the plug-in; drop them before it is unloaded.
-    registry.clear();
-    return 0;
 }
 
 }  // namespace host

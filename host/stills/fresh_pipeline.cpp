@@ -17,6 +17,24 @@ PipelineRecipe recipe_of(const PipelineLayout& layout) {
     return recipe;
 }
 
+void build_recipe(const PipelineRecipe& recipe, Lumenta::Pipeline& pipeline) {
+    for (const auto& block : recipe.blocks) {
+        try {
+            pipeline.add_block(block.name, block.type, block.config);
+        } catch (...) {
+            throw std::runtime_error("block \"" + block.name + "\" cannot be created: " +
+                                     Lumenta::current_exception_text());
+        }
+    }
+    for (const auto& connection : recipe.connections) {
+        try {
+            pipeline.connect(connection.from_block, connection.out_port, connection.to_block, connection.in_port);
+        } catch (...) {
+            throw std::runtime_error(connection.where + ": " + Lumenta::current_exception_text());
+        }
+    }
+}
+
 Lumenta::PStore empty_store() { return Lumenta::PStore::snapshot_of(""); }
 
 FreshPipeline::FreshPipeline(const FreshStart& start, const PipelineRecipe& recipe)
@@ -30,20 +48,8 @@ FreshPipeline::FreshPipeline(const FreshStart& start, const PipelineRecipe& reci
         [this](const std::string& block, const Lumenta::OutPortInternal& port) { recorder_.record_write(block, port); });
     for (const auto& block : recipe.blocks) {
         loci_[block.name] = block.locus;
-        try {
-            pipeline_.add_block(block.name, block.type, block.config);
-        } catch (...) {
-            throw std::runtime_error("block \"" + block.name + "\" cannot be created: " +
-                                     Lumenta::current_exception_text());
-        }
     }
-    for (const auto& connection : recipe.connections) {
-        try {
-            pipeline_.connect(connection.from_block, connection.out_port, connection.to_block, connection.in_port);
-        } catch (...) {
-            throw std::runtime_error(connection.where + ": " + Lumenta::current_exception_text());
-        }
-    }
+    build_recipe(recipe, pipeline_);
     drop_stage(start);
     for (const auto& frame : start.prefix) {
         run(frame);
@@ -63,10 +69,13 @@ FreshPipeline::~FreshPipeline() { pipeline_.destroy_blocks(); }
 
 nlohmann::ordered_json FreshPipeline::run_line(const Frame& frame, std::size_t cycle) {
     const Lumenta::ContextScope scope(context_);
-    run_cycle(frame, pipeline_, recorder_, loci_);
+    run(frame);
     return cycle_line(cycle, &frame, recorder_, loci_);
 }
 
-void FreshPipeline::run(const Frame& frame) { run_cycle(frame, pipeline_, recorder_, loci_); }
+void FreshPipeline::run(const Frame& frame) {
+    reconfigure_blocks(frame, pipeline_, recorder_, loci_);
+    deliver_and_run(frame, pipeline_, recorder_);
+}
 
 }  // namespace host

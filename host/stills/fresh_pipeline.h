@@ -35,6 +35,10 @@ struct PipelineRecipe {
 
 PipelineRecipe recipe_of(const PipelineLayout& layout);
 
+// Creates the recipe's blocks in `pipeline` and makes its connections. Throws
+// std::runtime_error naming the block or the connection that fails.
+void build_recipe(const PipelineRecipe& recipe, Lumenta::Pipeline& pipeline);
+
 // A snapshot store without entries, which keeps its writes in memory.
 Lumenta::PStore empty_store();
 
@@ -60,7 +64,7 @@ public:
 
     // Runs `frame` as cycle `cycle` and returns its output line.
     nlohmann::ordered_json run_line(const Frame& frame, std::size_t cycle);
-    // Runs `frame`; the out-ports it wrote are then in recorder().written().
+    // Runs `frame` (without its wait); the out-ports it wrote are then in recorder().written().
     void run(const Frame& frame);
     const StageRecorder& recorder() const { return recorder_; }
 

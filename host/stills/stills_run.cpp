@@ -79,7 +79,8 @@ bool run_stills(const StillsRun& run, FrameSource& frames, OutputWriter* record,
     for (const LineRef& line : lines_in_order(read)) {
         if (line.kind == LineKind::prefix) {
             const Frame& frame = read.prefix[line.index];
-            run_cycle(frame, pipeline, recorder, loci);
+            reconfigure_blocks(frame, pipeline, recorder, loci);
+            deliver_and_run(frame, pipeline, recorder);
             output.write(cycle_line(line.cycle, &frame, recorder, loci));
         } else if (line.kind == LineKind::still) {
             if (line.index >= batch_start + batch.size()) {

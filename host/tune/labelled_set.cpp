@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <map>
-#include <sstream>
 #include <stdexcept>
 #include <utility>
 
@@ -82,10 +81,10 @@ StillFrames decoded_stills(const LabelledSetFiles& files, const PipelineLayout& 
     Lumenta::PlatformContext context(empty_store());
     context.log_sink().set_threshold(2);
     Lumenta::Pipeline pipeline(registry, context);
-    StageRecorder recorder;
-    std::ostringstream ignored;
-    if (!build_pipeline(layout, files.pipeline, pipeline, recorder, ignored)) {
-        throw std::runtime_error(ignored.str());
+    try {
+        build_recipe(recipe_of(layout), pipeline);
+    } catch (const std::runtime_error& error) {
+        throw std::runtime_error(files.pipeline.string() + ": " + error.what());
     }
     const auto frames = open_frames_file(files.frames.string());
     StillFrames read = read_still_frames(*frames, pipeline);

@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "parallel_tasks.h"
+#include "loaded_plugins.h"
 #include "pipeline_cycle.h"
 #include "tune/fit_plan.h"
 #include "tune/fitting.h"

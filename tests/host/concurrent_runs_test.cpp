@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "host_process.h"
+#include "lumenta/plugin_library.h"
+#include "lumenta/registry.h"
 #include "run_command.h"
 
 namespace {
@@ -57,6 +59,13 @@ json pipeline_of_run(int run, const fs::path& folder) {
     return pipeline;
 }
 
+// The plug-in loaded; its factories go before the library.
+struct KeptPlugin {
+    Lumenta::Registry registry;
+    Lumenta::PluginLibrary library{LUMENTA_PLUGIN_PATH, registry};
+    ~KeptPlugin() { registry.clear(); }
+};
+
 struct RunFiles {
     fs::path pipeline;
     fs::path folder;
@@ -96,6 +105,10 @@ TEST(ConcurrentRuns, EveryOutputEqualsItsRunAlone) {
         EXPECT_NE(alone[i], alone[0]) << "the runs must differ for a mix-up to show";
     }
 
+    // The plug-in stays loaded while the runs load and unload it, as in a host that keeps it.
+    // Otherwise its static initialisation and destruction run in whichever run loads it first
+    // or unloads it last, under the dynamic loader's lock, which ThreadSanitizer does not see.
+    const KeptPlugin kept;
     std::vector<std::string> together(run_count);
     std::vector<int> statuses(run_count, -1);
     std::vector<std::thread> threads;

@@ -10,6 +10,7 @@
 #include "block_harness.h"
 #include "camera_model.h"
 #include "demo.h"
+#include "lumenta_util/atomic_file.h"
 #include "run_command.h"
 
 namespace {
@@ -202,6 +203,40 @@ TEST_F(DemoRun, ReplayOfTheRecordedFramesGivesTheSameOutputLines) {
     std::ostringstream diagnostics;
     ASSERT_EQ(host::run_pipeline(options, diagnostics), 0) << diagnostics.str();
     EXPECT_EQ(read_file(replay_dir.path() / "replay.jsonl"), read_file(dir_->path() / "output.jsonl"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DemoFiles, LinksPlantedAtTheTemporaryNamesAreNeverFollowed) {
+    const lumenta_test::TempDir dir;
+    const std::filesystem::path out_dir = dir.path() / "out";
+    std::filesystem::create_directories(out_dir);
+    const char* const written[] = {"demo-pipeline.json", "replay-pipeline.json", "overlay.txt"};
+    for (const char* name : written) {
+        // The temporary name this thread's writer uses, and the plain ".tmp" beside it.
+        const std::string target = (out_dir / name).string();
+        for (const std::string& planted : {util::temporary_path_for(target), target + ".tmp"}) {
+            const std::filesystem::path victim =
+                dir.path() / ("victim-" + std::filesystem::path(planted).filename().string());
+            std::ofstream(victim) << "precious";
+            std::filesystem::create_symlink(victim, planted);
+        }
+    }
+    std::ostringstream table;
+    std::ostringstream diagnostics;
+    ASSERT_EQ(host::run_demo(out_dir, table, diagnostics), 0) << diagnostics.str();
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+        if (entry.path().filename().string().rfind("victim-", 0) == 0) {
+            EXPECT_EQ(read_file(entry.path()), "precious") << entry.path();
+        }
+    }
+    for (const char* name : written) {
+        EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(out_dir / name))) << name;
+    }
+    EXPECT_EQ(read_file(out_dir / "demo-pipeline.json"), host::demo_pipeline(out_dir).dump(2) + "\n");
+    EXPECT_FALSE(read_file(out_dir / "overlay.txt").empty());
 }
 
 }  // namespace

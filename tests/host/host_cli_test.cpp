@@ -115,6 +115,8 @@ TEST(HostCli, RefusesAMalformedPipelineFileBeforeAnyBlockIsBuilt) {
         {R"({"plugins": ["sub/nothing.so"], "blocks": []})", "cannot load plug-in sub/nothing.so"},
         {R"({"blocks": [], "source": {"type": "synthetic", "seed": 1e400}})",
          "pipeline.json: number overflow parsing '1e400'"},
+        // Whatever follows a NUL byte would otherwise be ignored.
+        {std::string("{\"blocks\": []}\n\0{\"plugins\": 3", 29), "pipeline.json: parse error at line 2, column 1: a NUL byte"},
     };
     HostFolder folder;
     folder.write("frames.jsonl", "{}\n");

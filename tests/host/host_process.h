@@ -2,11 +2,13 @@
 #pragma once
 
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -76,6 +78,35 @@ public:
 private:
     lumenta_test::TempDir dir_;
 };
+
+// Starts the host in `folder` without waiting for it; returns its process id. Its output goes
+// to host.stdout and host.stderr in the folder, or is thrown away.
+inline pid_t start_host(const HostFolder& folder, const std::vector<std::string>& arguments,
+                        bool keep_output = false) {
+    std::vector<std::string> words{LUMENTA_HOST_PATH};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) {
+        argv.push_back(word.data());
+    }
+    argv.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::chdir(folder.path().c_str()) != 0) {
+            ::_exit(127);
+        }
+        const int out_fd = ::open(keep_output ? "host.stdout" : "/dev/null", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err_fd = ::open(keep_output ? "host.stderr" : "/dev/null", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (out_fd < 0 || err_fd < 0) {
+            ::_exit(127);
+        }
+        ::dup2(out_fd, STDOUT_FILENO);
+        ::dup2(err_fd, STDERR_FILENO);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    return pid;
+}
 
 // A configuration of the "AWB" block with the light sources every configuration needs.
 inline nlohmann::json awb_config() {

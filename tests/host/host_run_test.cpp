@@ -120,7 +120,8 @@ TEST(HostRun, ReportsAFailedRunAndGoesOnWithTheNextCycle) {
     const auto lines = run_frames(
         folder, sensor_awb_pipeline(1),
         {json{{"in", {{"sensor.discard_short_in", true}, {"sensor.sensor_exposure0_in", exposure}}}}.dump(),
-         json{{"in", {{"sensor.sensor_exposure0_in", exposure}}}}.dump()});
+         json{{"in", {{"sensor.sensor_exposure0_in", exposure}}}}.dump()},
+        1);
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(lines[1]["errors"], json::array({{{"block", "sensor"},
                                                {"operation", "run"},
@@ -142,7 +143,8 @@ TEST(HostRun, ReconfiguresBlocksAndReportsRefusedConfigurations) {
     const auto lines = run_frames(
         folder, sensor_awb_pipeline(1),
         {json{{"reconfigure", {{"sensor", {{"nbr_exposures", 3}}}, {"awb", without_outdoor}}}}.dump(),
-         json{{"reconfigure", {{"awb", half_time}}}, {"in", d65_in}}.dump()});
+         json{{"reconfigure", {{"awb", half_time}}}, {"in", d65_in}}.dump()},
+        1);
     ASSERT_EQ(lines.size(), 4u);
     const json& errors = lines[1]["errors"];
     ASSERT_EQ(errors.size(), 2u) << errors.dump();
@@ -216,6 +218,10 @@ TEST(HostRun, ReportsMalformedFrameLinesWithTheirLineAndGoesOn) {
         {R"({"in": {"sensor.sensor_raw_properties0_in": {"white_level": [1.5]}}})",
          "member \"white_level\": element 0: expected an integer"},
         {R"({"sleep_ms": -1})", "\"sleep_ms\": expected a number of milliseconds, 0 or more"},
+        {R"({"sleep_ms": 2147483647})", "\"sleep_ms\": expected a number of milliseconds, 0 or more and at most 60000"},
+        {R"({"sleep_ms": 60001})", "\"sleep_ms\": expected a number of milliseconds, 0 or more and at most 60000"},
+        {std::string("{\"in\":{\"awb.ZENTA_WhiteBalance\":\"manual\"}}\0{{{{ garbage", 55),
+         "parse error at column 43: a NUL byte"},
         {R"({"reconfigure": {"nobody": {}}})", "\"reconfigure\": there is no block named \"nobody\""},
         {R"({"reconfigure": {"awb": [1]}})", "expected a configuration object"},
         {R"({"truth": {"rgb": [1, 2]}})", "expected \"rgb\" to be three numbers"},

@@ -24,6 +24,10 @@ TEST(ParseJson, RefusesEveryMalformedTextAsInvalidArgumentWithoutTheLibraryTag) 
         {"1e400", "number overflow parsing '1e400'"},
         {"{\"sleep_ms\": -1e999}", "number overflow parsing '-1e999'"},
         {"[0, 1e99999]", "number overflow parsing '1e99999'"},
+        // A NUL byte would end the text for the parser; it is refused where it stands.
+        {std::string("{}\0{{{{ garbage", 15), "parse error at line 1, column 3: a NUL byte"},
+        {std::string("{\"a\":\n  \"x\0y\"}", 13), "parse error at line 2, column 5: a NUL byte"},
+        {std::string("\0", 1), "parse error at line 1, column 1: a NUL byte"},
     };
     for (const auto& c : cases) {
         try {
@@ -37,6 +41,13 @@ TEST(ParseJson, RefusesEveryMalformedTextAsInvalidArgumentWithoutTheLibraryTag) 
             ADD_FAILURE() << c.text << " was refused with another kind of exception: " << error.what();
         }
     }
+}
+
+TEST(ShownJson, ShowsValuesCompactlyAndShortensLongOnes) {
+    EXPECT_EQ(host::shown(nlohmann::json::parse(R"({"a": [1, 2.5, "x"]})")), R"({"a":[1,2.5,"x"]})");
+    EXPECT_EQ(host::shown(nlohmann::json(std::string("t\xff"))), "\"t\xef\xbf\xbd\"");
+    const std::string shown = host::shown(nlohmann::json(std::string(1000, 'a')));
+    EXPECT_EQ(shown, "\"" + std::string(56, 'a') + "...");
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 
 #include <chrono>
 #include <cmath>
-#include <fcntl.h>
 #include <filesystem>
 #include <random>
 #include <signal.h>
@@ -19,6 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using host_test::HostFolder;
+using host_test::start_host;
 using nlohmann::json;
 
 // Frame lines that make the AWB store "wb_hold" (entering hold after a run) and "wb_manual"
@@ -30,29 +30,6 @@ std::vector<json> storing_frames(int cycles) {
         frames.push_back({{"in", {{"awb.ZENTA_WhiteBalance", mode}, {"awb.ZENTA_RedBalance", i % 101}}}});
     }
     return frames;
-}
-
-// Starts the host in `folder` with its output thrown away; returns its process id.
-pid_t start_host(const HostFolder& folder, const std::vector<std::string>& arguments) {
-    std::vector<std::string> words{LUMENTA_HOST_PATH};
-    words.insert(words.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& word : words) {
-        argv.push_back(word.data());
-    }
-    argv.push_back(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        const int null_fd = ::open("/dev/null", O_WRONLY);
-        if (null_fd < 0 || ::chdir(folder.path().c_str()) != 0) {
-            ::_exit(127);
-        }
-        ::dup2(null_fd, STDOUT_FILENO);
-        ::dup2(null_fd, STDERR_FILENO);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    return pid;
 }
 
 // Empty when the entry is absent or whole (an object whose "gains" are three finite numbers);

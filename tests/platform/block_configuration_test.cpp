@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <limits>
+#include <set>
 #include <stdexcept>
 
 #include "lumenta/block_configuration.h"
@@ -196,3 +197,43 @@ TEST(BlockConfiguration, IterateWalksTheMembersOfOneObject) {
 }
 
 }  // namespace
+
+using Keys = std::set<std::string>;
+
+TEST(BlockConfigurationReadKeys, RecordsEveryRootKeyLookedUpThroughAnyGetterOrCopy) {
+    const BlockConfiguration config = parse(R"({"a": 1, "b": true, "c": {"d": [1.5]}, "e": "x", "unread": 0})");
+    EXPECT_EQ(config.read_keys(), Keys{});
+    const BlockConfiguration copy = config;
+    copy.getInt("a");
+    config.getBool("b");
+    config.getFloatVector("c.d");
+    EXPECT_FALSE(config.has("missing"));
+    config.getString("e", "default");
+    EXPECT_THROW(config.getDouble("absent"), std::out_of_range);
+    const Keys expected{"a", "b", "c.d", "c", "missing", "e", "absent"};
+    EXPECT_EQ(config.read_keys(), expected);
+    EXPECT_EQ(copy.read_keys(), expected);
+    // A subtree records apart; looking it up counts for its key in the tree it came from.
+    const BlockConfiguration fresh = parse(R"({"c": {"d": [1.5]}})");
+    const BlockConfiguration subtree = fresh.getSubtree("c");
+    subtree.getFloatVector("d");
+    EXPECT_EQ(fresh.read_keys(), Keys{"c"});
+    EXPECT_EQ(subtree.read_keys(), Keys{"d"});
+}
+
+TEST(BlockConfigurationReadKeys, AMergeRecordsIntoTheOverridesAndAnIterationOfTheRootReadsAll) {
+    const BlockConfiguration defaults{{"x", 1.0}, {"y", 2.0}};
+    const BlockConfiguration given = parse(R"({"y": 3, "z": 4})");
+    const BlockConfiguration combined = defaults + given;
+    combined.getDouble("x");
+    combined.getDouble("y");
+    EXPECT_EQ(given.read_keys(), (Keys{"x", "y"}));
+    EXPECT_EQ(defaults.read_keys(), Keys{});
+    for (auto keys = given.iterate(""); !keys->at_end(); keys->next()) {
+    }
+    EXPECT_EQ(given.read_keys(), (Keys{"x", "y", "z"}));
+    // Iterating a member reads that member, not the keys inside it.
+    const BlockConfiguration nested = parse(R"({"m": {"p": 1}, "q": 2})");
+    nested.iterate("m");
+    EXPECT_EQ(nested.read_keys(), Keys{"m"});
+}

@@ -15,21 +15,6 @@ namespace util {
 
 namespace {
 
-bool write_all(int fd, const std::string& content) {
-    std::size_t done = 0;
-    while (done < content.size()) {
-        const ssize_t written = ::write(fd, content.data() + done, content.size() - done);
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written <= 0) {
-            return false;
-        }
-        done += static_cast<std::size_t>(written);
-    }
-    return true;
-}
-
 // Writes and closes; the errno of the first failure, 0 on success.
 int write_and_close(FileDescriptor& fd, const std::string& content, Durability durability) {
     int error = 0;
@@ -80,17 +65,37 @@ bool is_stale(const std::string& path) {
 
 }  // namespace
 
+bool write_all(int fd, const std::string& content) {
+    std::size_t done = 0;
+    while (done < content.size()) {
+        const ssize_t written = ::write(fd, content.data() + done, content.size() - done);
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            return false;
+        }
+        done += static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
 std::string temporary_path_for(const std::string& path) {
     return path + "." + std::to_string(::getpid()) + "-" + std::to_string(::gettid()) + ".tmp";
+}
+
+int create_unique_temporary(const std::string& path, std::string& temporary) {
+    temporary = temporary_path_for(path);
+    ::unlink(temporary.c_str());
+    return ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
 }
 
 ReplaceResult replace_file_atomically(const std::string& path, const std::string& content, Durability durability) {
     if (path.empty() || path.back() == '/') {
         return {ReplaceResult::cannot_create, EISDIR};  // names no file, so nothing beside it is written
     }
-    const std::string temporary = temporary_path_for(path);
-    ::unlink(temporary.c_str());
-    FileDescriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    std::string temporary;
+    FileDescriptor fd(create_unique_temporary(path, temporary));
     if (fd.get() < 0) {
         return {ReplaceResult::cannot_create, errno};
     }

@@ -3,7 +3,6 @@
 
 #include <cmath>
 #include <limits>
-#include <memory>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -89,10 +88,10 @@ void require_half_time_curve(const std::vector<float>& knots, const std::vector<
 
 SpectralAnalyzer::SpectralAnalyzer(std::string name, const Lumenta::BlockConfiguration& config)
     : Lumenta::Block(std::move(name), config),
-      stat_in(add_inport(port_factory::make_inport<block_stat>("stat_in", false))),
-      wmap_in(add_inport(port_factory::make_inport<weight_map>("block_stat_w_map"))),
-      sensor_raw_properties_in(add_inport(port_factory::make_inport<sensor_raw_properties>("sensor_raw_properties"))),
-      frame_time_in(add_inport(port_factory::make_inport<frame_timestamp>("frame_time_in"))),
+      stat_in(add_inport(make_inport<block_stat>("stat_in", false))),
+      wmap_in(add_inport(make_inport<weight_map>("block_stat_w_map"))),
+      sensor_raw_properties_in(add_inport(make_inport<sensor_raw_properties>("sensor_raw_properties"))),
+      frame_time_in(add_inport(make_inport<frame_timestamp>("frame_time_in"))),
       timer(std::numeric_limits<float>::infinity()) {}
 
 SpectralAnalyzer::~SpectralAnalyzer() = default;

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <array>
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -14,6 +13,7 @@
 #include "lumenta_algo_tools/algo_helpers"
 #include "analyzer/light_source_map_cache.h"
 #include "analyzer/light_source_set.h"
+#include "analyzer/map_cell.h"
 #include "analyzer/weighted_sums.h"
 
 namespace algos::common {
@@ -25,14 +25,7 @@ namespace algos::common {
 class SpectralAnalyzer : public Lumenta::Block {
 public:
     // Maps a 1/512-scale chromaticity to a cell of `wmap`.
-    struct GridTransform {
-        float mul_r;
-        float offs_r;
-        float mul_b;
-        float offs_b;
-        float columns;  // the map's shape as floats (exact: at most 2^24), for the on-map test
-        float rows;
-    };
+    using GridTransform = algos::common::GridTransform;
 
     // The running estimate and the grey-world chromaticity of the last analysed frame, 1/512 scale.
     struct Estimate {
@@ -153,12 +146,6 @@ protected:
     const Lumenta::InPort<block_stat>& statistics_in() const { return *stat_in; }
 
 private:
-    // Where a block falls on the map: its cell, or cell 0 and off the map.
-    struct MapCell {
-        std::size_t index;
-        bool on_map;
-    };
-
     // Grid of a light-source map: the first cell centre and the cells along r and b.
     struct MapGeometry {
         float r_lo;
@@ -186,18 +173,12 @@ private:
     // Makes `map` the block's map (and, when debugging, sizes wmap_count to it).
     void install_map(const BuiltMap& map);
 
-    // The seven sums over the blocks; a block off the map adds zeros.
+    // The seven sums over the blocks, by the kernel chosen at load time.
     WeightedSums weighted_sums(const std::uint32_t* blocks, std::uint32_t block_count,
                                const std::vector<std::uint8_t>& weights) const;
     // Noise compensation, match quality, half-time and the blend into r_coord, b_coord.
     void update_estimate(const WeightedSums& sums, std::uint32_t block_count, const sensor_raw_properties* sensor);
     static float estimate_noise(float normalised_intensity, const sensor_raw_properties* sensor);
-    // Cell of `wmap` that holds the 1/512-scale chromaticity (r, b). Defined here and without
-    // branches so that the per-block loops inline it, keep their sums in registers and do not
-    // depend on predicting which blocks lie on the map.
-    MapCell map_cell(const GridTransform& grid, std::uint32_t r, std::uint32_t b) const;
-    // A grid coordinate before truncation toward zero: negative values and NaN become 0 (cell 0).
-    static float cell_coordinate(float v);
 
     void publish_debug_data(const std::uint32_t* blocks, std::uint32_t block_count,
                             const std::vector<std::uint8_t>& weights, std::uint32_t width, std::uint32_t height);
@@ -250,19 +231,5 @@ private:
     bool dump_name_warned = false;  // the block name is unfit for dump files and that was logged
     std::vector<std::uint8_t> cropped_weights;  // the last cropped weight map, kept so frames need no allocation
 };
-
-inline float SpectralAnalyzer::cell_coordinate(float v) { return v > 0.0f ? v : 0.0f; }
-
-inline SpectralAnalyzer::MapCell SpectralAnalyzer::map_cell(const GridTransform& grid, std::uint32_t r,
-                                                             std::uint32_t b) const {
-    const float column = cell_coordinate(std::fmaf(static_cast<float>(r), grid.mul_r, grid.offs_r));
-    const float row = cell_coordinate(std::fmaf(static_cast<float>(b), grid.mul_b, grid.offs_b));
-    // For v >= 0 and a whole number n, trunc(v) < n exactly when v < n.
-    const bool on_map = (column < grid.columns) & (row < grid.rows);
-    // On the map both lie below 2^24, so the truncations fit; off it they are not used.
-    const auto truncated_column = static_cast<std::uint32_t>(static_cast<std::int32_t>(on_map ? column : 0.0f));
-    const auto truncated_row = static_cast<std::uint32_t>(static_cast<std::int32_t>(on_map ? row : 0.0f));
-    return {std::size_t{truncated_row} * shape_r + truncated_column, on_map};
-}
 
 }  // namespace algos::common

@@ -52,7 +52,7 @@ void SpectralAnalyzer::publish_debug_data(const std::uint32_t* blocks, std::uint
         std::fill_n(wmap_count.begin(), shape_r * shape_b, 0.0f);
         for (std::uint32_t k = 0; k < block_count; ++k) {
             const std::uint32_t* block = blocks + 4 * std::size_t{k};
-            const MapCell cell = map_cell(grid, block[1], block[2]);
+            const MapCell cell = map_cell(grid, shape_r, block[1], block[2]);
             bs_count[k] = 0.0f;
             if (cell.on_map) {
                 const std::uint32_t w = weights.empty() ? block[3] : block[3] * std::uint32_t{weights[k]};

@@ -9,6 +9,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "lumenta_algo_tools/log.h"
 #include "lumenta_util/atomic_file.h"
 
 namespace algos::common {
@@ -48,18 +49,23 @@ void append_list(std::string& out, const char* label, const std::vector<T>& valu
     out += "]\n";
 }
 
-// Replaces the file at `path`; a failure is reported on the standard error stream with the
-// prescribed text, the reason and the path. A temporary file that could not be created gets
-// the rename's text, as the rename of the missing file is what fails then, and says so.
+// Replaces the file at `path`. A failed rename is reported on the standard error stream with
+// the prescribed text, the reason and the path; so is a temporary file that could not be
+// created, since the rename of the missing file is what fails then, and the line says so. A
+// write that failed part-way is a warning of the log like the block's others.
 void write_file_atomically(const std::string& path, const std::string& content) {
     const util::ReplaceResult result = util::replace_file_atomically(path, content);
     if (result.replaced()) {
         return;
     }
-    const char* what = result.failure == util::ReplaceResult::cannot_write ? "Error writing file" : "Error renaming file";
+    const char* reason = std::strerror(result.error);
+    if (result.failure == util::ReplaceResult::cannot_write) {
+        Lumenta::ilog(2) << "Error writing file: " << reason << ": " << path << std::endl;
+        return;
+    }
     const char* detail =
         result.failure == util::ReplaceResult::cannot_create ? " (no temporary file could be created)" : "";
-    std::fprintf(stderr, "%s: %s: %s%s\n", what, std::strerror(result.error), path.c_str(), detail);
+    std::fprintf(stderr, "Error renaming file: %s: %s%s\n", reason, path.c_str(), detail);
 }
 
 }  // namespace

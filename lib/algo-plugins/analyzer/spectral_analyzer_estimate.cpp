@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "analyzer/rate_limited_message.h"
+#include "analyzer/weighted_sums_kernel.h"
 
 namespace algos::common {
 
@@ -54,27 +55,10 @@ void SpectralAnalyzer::analyze_statistics(const std::uint32_t* blocks, std::uint
 
 WeightedSums SpectralAnalyzer::weighted_sums(const std::uint32_t* blocks, std::uint32_t block_count,
                                              const std::vector<std::uint8_t>& weights) const {
-    const GridTransform grid = grid_transform();
-    // A block off the map adds zeros instead of being skipped, which spares the loop a branch
-    // that the data decide. The sums start at +0 and so never become -0; adding +0 (also as
-    // a fused multiply-add with a product of +0) leaves each of them exactly as it was.
-    const float no_cell = 0.0f;
-    const float* const cells = wmap.empty() ? &no_cell : wmap.data();
-    WeightedSums sums;
-    for (std::uint32_t k = 0; k < block_count; ++k) {
-        const std::uint32_t* block = blocks + 4 * std::size_t{k};
-        const MapCell cell = map_cell(grid, block[1], block[2]);
-        const bool on_map = cell.on_map;
-        const float likelihood = cells[cell.index];
-        const std::uint32_t w = weights.empty() ? block[3] : block[3] * std::uint32_t{weights[k]};
-        const auto intensity = static_cast<float>(block[0]);
-        const float r = on_map ? static_cast<float>(block[1]) : 0.0f;
-        const float b = on_map ? static_cast<float>(block[2]) : 0.0f;
-        const float weight = on_map ? static_cast<float>(w) : 0.0f;
-        const float p = on_map ? weight * likelihood : 0.0f;
-        sums.add(intensity, r, b, weight, p);
-    }
-    return sums;
+    const float no_cell = 0.0f;  // stands for a map not yet built, which every block is off
+    const SumsInput input{blocks,   block_count, weights.empty() ? nullptr : weights.data(),
+                          wmap.empty() ? &no_cell : wmap.data(), shape_r, grid_transform()};
+    return selected_weighted_sums_kernel()(input);
 }
 
 void SpectralAnalyzer::update_estimate(const WeightedSums& sums, std::uint32_t block_count,

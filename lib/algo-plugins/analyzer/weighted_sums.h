@@ -15,8 +15,9 @@ struct WeightedSums {
     float pi = 0.0f;  // intensity x p
 
     // Adds one block in the prescribed order: weight w, raw r and b, p, and r, b and intensity
-    // times p as fused multiply-adds.
-    void add(float intensity, float block_r, float block_b, float weight, float weighted_likelihood) {
+    // times p as fused multiply-adds. Always inlined: the per-frame kernels are compiled once
+    // per instruction set, and an out-of-line copy would be one symbol shared by all of them.
+    [[gnu::always_inline]] void add(float intensity, float block_r, float block_b, float weight, float weighted_likelihood) {
         w += weight;
         r += block_r;
         b += block_b;

@@ -2,7 +2,6 @@
 #include "awb/awb.h"
 
 #include <cmath>
-#include <memory>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -22,9 +21,6 @@ using Mode = AWB::WhiteBalanceMode;
 constexpr float fixed_radius = 0.05f;        // largest distance of the estimate from the fixed source
 constexpr float unit_to_stat = 512.0f;       // unit scale to 1/512 scale
 constexpr float stat_to_unit = 1.0f / 512.0f;
-
-using port_factory::make_inport;
-using port_factory::make_outport;
 
 }  // namespace
 
@@ -182,8 +178,6 @@ void AWB::publish_estimate_gains() {
 
 void AWB::publish_balance(const awb_gains& gains) {
     const BalanceValues balance = balance_from_gains(gains, reference_gains, balance_range);
-    last_red_balance = balance.red;
-    last_blue_balance = balance.blue;
     red_balance_out->write(balance.red);
     blue_balance_out->write(balance.blue);
 }

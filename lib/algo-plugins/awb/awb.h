@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
-#include <vector>
 
 #include "lumenta/block_configuration.h"
 #include "lumenta/port.h"
@@ -67,8 +66,6 @@ protected:
     float spot_sum_b = 0.0f;        // count-weighted sum of the block's b, 1/512 scale
     WhiteBalanceMode mode = WhiteBalanceMode::AUTO_INDOOR;
     bool has_run = false;              // a run has completed
-    std::int32_t last_red_balance = 50;   // red balance last published
-    std::int32_t last_blue_balance = 50;  // blue balance last published
     AlgoHelpers::SteadyClock::time_point spot_start{};  // opening time of the spot window
 
 private:

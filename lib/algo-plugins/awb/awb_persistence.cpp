@@ -1,7 +1,7 @@
 // Block "AWB": manual and hold gains kept in the host's persistent store.
 #include "awb/awb.h"
 
-#include <stdexcept>
+#include <exception>
 #include <system_error>
 #include <vector>
 

@@ -6,7 +6,7 @@
 
 #include "lumenta/port.h"
 
-namespace port_factory {
+namespace algos::common {
 
 // clear_after_run: the host clears the trigger after each run (false only for "stat_in").
 template <typename T>
@@ -20,4 +20,4 @@ std::unique_ptr<Lumenta::OutPort<T>> make_outport(const std::string& name) {
     return std::make_unique<Lumenta::OutPort<T>>(name, Lumenta::Datatype(Lumenta::DatatypeOf<T>::value));
 }
 
-}  // namespace port_factory
+}  // namespace algos::common

@@ -10,8 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "lumenta_algo_tools/log.h"
 #include "lumenta_util/atomic_file.h"
-#include "lumenta_algo_tools/algo_helpers"
 
 namespace {
 

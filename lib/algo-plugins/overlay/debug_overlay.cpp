@@ -9,6 +9,9 @@
 
 namespace {
 
+using algos::common::OverlayItem;
+using algos::common::OverlayType;
+
 // Store keys read or written on every frame, made once: longer keys would allocate per use.
 const std::string override_key = "override_exposure_enabled";
 const std::string finalized_overlay_key = "finalized_debug_overlay";
@@ -34,7 +37,7 @@ std::string single_exposure_text(const char* label, const DebugDataInternal& sto
 
 DebugOverlay::DebugOverlay(std::string name, const Lumenta::BlockConfiguration& config)
     : Lumenta::Block(std::move(name), config),
-      frame_timestamp_in(add_inport(port_factory::make_inport<frame_timestamp>("frame_timestamp_in"))),
+      frame_timestamp_in(add_inport(algos::common::make_inport<frame_timestamp>("frame_timestamp_in"))),
       timer(5.0f),
       max_overlay_length(350),
       overlay_too_long_reported(false),
@@ -65,11 +68,12 @@ bool DebugOverlay::create_dynamic_text_cache() {
 
 void DebugOverlay::reconfigure(const Lumenta::BlockConfiguration& new_config,
                                const Lumenta::BlockConfiguration& /*previous_config*/) {
-    timer.set_max_runs_per_second(new_config.getFloat("max_runs_per_second", 15.0f));
+    timer.set_max_runs_per_second(
+        new_config.getFloat("max_runs_per_second", algos::common::overlay_default_max_runs_per_second));
     overlay_too_long_reported = false;
     overlay_items.clear();
-    compile_overlay_template(new_config.getString("overlay_fmt", ""), [this] { return ensure_tonemapping_cache(); },
-                             overlay_items);
+    algos::common::compile_overlay_template(new_config.getString("overlay_fmt", algos::common::overlay_default_fmt),
+                                            [this] { return ensure_tonemapping_cache(); }, overlay_items);
 }
 
 // Creates the tone-mapping status entry on first use; a failure is retried at the next compilation.

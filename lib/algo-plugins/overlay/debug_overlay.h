@@ -40,5 +40,5 @@ private:
     std::unique_ptr<StatusCache> dynamic_text_cache;        // receives the text; null while disabled
     std::unique_ptr<StatusCache> tonemapping_cache;         // read for "tonemapping_info"; made on first use
     bool disabled;                                          // run does nothing, for the block's whole life
-    OverlayItems overlay_items;                             // the compiled template
+    algos::common::OverlayItems overlay_items;                             // the compiled template
 };

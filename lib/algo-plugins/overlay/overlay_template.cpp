@@ -4,6 +4,8 @@
 #include <regex>
 #include <stdexcept>
 
+namespace algos::common {
+
 namespace {
 
 // "{name}", "{name:width}", "{name:width.precision}", "{name:.precision}".
@@ -87,3 +89,5 @@ void compile_overlay_template(const std::string& fmt, const std::function<bool()
     }
     items.push_back({OverlayType::Text, replace_newline_escapes(fmt.substr(position)), 0, 0});
 }
+
+}  // namespace algos::common

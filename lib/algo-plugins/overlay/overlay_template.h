@@ -7,6 +7,8 @@
 #include <tuple>
 #include <vector>
 
+namespace algos::common {
+
 // Kind of one compiled item; the values are fixed.
 enum class OverlayType : int {
     Text = 0,             // literal text
@@ -41,3 +43,5 @@ constexpr std::size_t max_template_length = 1024;
 // what was appended before.
 void compile_overlay_template(const std::string& fmt, const std::function<bool()>& tonemapping_available,
                               OverlayItems& items);
+
+}  // namespace algos::common

@@ -1,16 +1,15 @@
 // Block "SensorOutputAdapter": republishes the records of one or two sensor exposures as "long"/"short".
 #include "sensor/sensor_output_adapter.h"
 
-#include <memory>
 #include <stdexcept>
 
-#include "lumenta_algo_tools/algo_helpers"
+#include "lumenta_algo_tools/debug_data.h"
 #include "common/port_factory.h"
 
 namespace {
 
-using port_factory::make_inport;
-using port_factory::make_outport;
+using algos::common::make_inport;
+using algos::common::make_outport;
 
 // Exposure i is published under entry i.
 std::vector<std::string> exposure_names(int nbr_exposures) {
@@ -78,7 +77,7 @@ void SensorOutputAdapter::reconfigure(const Lumenta::BlockConfiguration& new_con
     // The per-exposure ports are created after the first call, for the count it stored.
     const bool ports_created = !exposure_in.empty();
     if (ports_created && count != nbr_exposures) {
-        throw std::runtime_error("nbr_exposures cannot change after construction: the block has ports for " +
+        throw std::invalid_argument("nbr_exposures cannot change after construction: the block has ports for " +
                                  std::to_string(nbr_exposures) + " exposures, asked for " + std::to_string(count));
     }
     nbr_exposures = count;

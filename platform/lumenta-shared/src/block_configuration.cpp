@@ -1,4 +1,4 @@
-// Configuration tree: dotted-key lookup and strictly typed getters over a JSON object.
+// Configuration tree: dotted-key lookup and strictly typed getters over a JSON object, with a record of the keys read.
 #include "lumenta/block_configuration.h"
 
 #include <cmath>
@@ -149,7 +149,28 @@ BlockConfiguration::BlockConfiguration(nlohmann::json tree) : tree_(std::move(tr
     }
 }
 
+void BlockConfiguration::note_read(const std::string& key) const {
+    if (!read_keys_) {
+        return;  // a moved-from tree
+    }
+    const std::lock_guard<std::mutex> lock(read_keys_->mutex);
+    read_keys_->keys.insert(key);
+    const std::size_t dot = key.find('.');
+    if (dot != std::string::npos) {
+        read_keys_->keys.insert(key.substr(0, dot));
+    }
+}
+
+std::set<std::string> BlockConfiguration::read_keys() const {
+    if (!read_keys_) {
+        return {};
+    }
+    const std::lock_guard<std::mutex> lock(read_keys_->mutex);
+    return read_keys_->keys;
+}
+
 const nlohmann::json* BlockConfiguration::find(const std::string& key) const {
+    note_read(key);
     const auto literal = tree_.find(key);
     if (literal != tree_.end()) {
         return &*literal;
@@ -262,6 +283,7 @@ void BlockConfiguration::set(const std::string& key, const std::vector<double>& 
 
 BlockConfiguration BlockConfiguration::operator+(const BlockConfiguration& overrides) const {
     BlockConfiguration combined(*this);
+    combined.read_keys_ = overrides.read_keys_;
     for (auto member = overrides.tree_.begin(); member != overrides.tree_.end(); ++member) {
         combined.tree_[member.key()] = member.value();
     }
@@ -277,6 +299,9 @@ std::unique_ptr<ConfigIterator> BlockConfiguration::iterate(const std::string& p
     keys.reserve(node.size());
     for (auto member = node.begin(); member != node.end(); ++member) {
         keys.push_back(member.key());
+        if (path.empty()) {
+            note_read(member.key());
+        }
     }
     return std::make_unique<ConfigIterator>(std::move(keys));
 }

@@ -103,8 +103,7 @@ Block& Pipeline::add_block(const std::string& name, const std::string& type, con
     pending_.push_back(false);
     outgoing_.emplace_back();
     incoming_.emplace_back();
-    topological_position_.push_back(index);
-    reached_.push_back(false);
+    marks_.push_back(Mark::none);
     schedule_stale_ = true;
     if (observer_) {
         for (const auto& port_name : blocks_.back()->get_outport_names()) {
@@ -142,7 +141,7 @@ void Pipeline::connect(const std::string& from_block, const std::string& out_por
         throw std::invalid_argument("cannot connect " + description + ": a pipeline holds at most " +
                                     std::to_string(max_connections) + " connections");
     }
-    if (!make_room_for(from, to)) {
+    if (closes_cycle(from, to)) {
         throw std::invalid_argument("cannot connect " + description + ": the connections would form a cycle");
     }
     const std::size_t connection = connections_.size();
@@ -157,76 +156,45 @@ void Pipeline::connect(const std::string& from_block, const std::string& out_por
     }
 }
 
-// Adding from -> to keeps the order unless `to` comes first. Then the blocks downstream of
-// `to` and upstream of `from` within that stretch of the order are moved, upstream ones first,
-// into the positions they held (an incremental topological sort, Pearce and Kelly).
-bool Pipeline::make_room_for(std::size_t from, std::size_t to) {
+// Searches downstream from `to` and upstream from `from` in turns: the searches meet when there
+// is a path from `to` to `from`, and when either ends first there is none. So a connection costs
+// at most about twice the smaller of the two searches; a chain built in any order costs a few
+// steps per connection.
+bool Pipeline::closes_cycle(std::size_t from, std::size_t to) {
     if (from == to) {
-        return false;
-    }
-    const std::size_t lower = topological_position_[to];
-    const std::size_t upper = topological_position_[from];
-    if (upper < lower) {
         return true;
     }
-    bool closes_cycle = false;
-    std::vector<std::size_t> downstream = reachable(to, true, upper, closes_cycle);
-    forget_reached(downstream);
-    if (closes_cycle) {
-        return false;
+    std::vector<std::size_t> downstream{to};
+    std::vector<std::size_t> upstream{from};
+    marks_[to] = Mark::downstream;
+    marks_[from] = Mark::upstream;
+    std::size_t next_down = 0;
+    std::size_t next_up = 0;
+    bool met = false;
+    while (!met && next_down < downstream.size() && next_up < upstream.size()) {
+        met = search_step(downstream, next_down, true) || search_step(upstream, next_up, false);
     }
-    bool unused = false;
-    std::vector<std::size_t> upstream = reachable(from, false, lower, unused);
-    forget_reached(upstream);
-    const auto by_position = [this](std::size_t a, std::size_t b) {
-        return topological_position_[a] < topological_position_[b];
-    };
-    std::sort(downstream.begin(), downstream.end(), by_position);
-    std::sort(upstream.begin(), upstream.end(), by_position);
-    std::vector<std::size_t> positions;
-    for (const std::size_t block : upstream) {
-        positions.push_back(topological_position_[block]);
-    }
-    for (const std::size_t block : downstream) {
-        positions.push_back(topological_position_[block]);
-    }
-    std::sort(positions.begin(), positions.end());
-    upstream.insert(upstream.end(), downstream.begin(), downstream.end());
-    for (std::size_t i = 0; i < upstream.size(); ++i) {
-        topological_position_[upstream[i]] = positions[i];
-    }
-    return true;
-}
-
-// The blocks reached from `start` along the connections (downstream or upstream) without
-// leaving the order's stretch up to (downstream) or down to (upstream) position `bound`;
-// `hit` tells whether the block at `bound` was reached.
-std::vector<std::size_t> Pipeline::reachable(std::size_t start, bool downstream, std::size_t bound, bool& hit) {
-    const auto inside = [&](std::size_t block) {
-        const std::size_t position = topological_position_[block];
-        return downstream ? position <= bound : position >= bound;
-    };
-    std::vector<std::size_t> found{start};
-    reached_[start] = true;
-    for (std::size_t next = 0; next < found.size(); ++next) {
-        const auto& edges = downstream ? outgoing_[found[next]] : incoming_[found[next]];
-        for (const std::size_t connection : edges) {
-            const std::size_t block =
-                downstream ? connections_[connection].to_block : connections_[connection].from_block;
-            if (!reached_[block] && inside(block)) {
-                reached_[block] = true;
-                hit = hit || topological_position_[block] == bound;
-                found.push_back(block);
-            }
+    for (const auto* found : {&downstream, &upstream}) {
+        for (const std::size_t block : *found) {
+            marks_[block] = Mark::none;
         }
     }
-    return found;
+    return met;
 }
 
-void Pipeline::forget_reached(const std::vector<std::size_t>& blocks) {
-    for (const std::size_t block : blocks) {
-        reached_[block] = false;
+bool Pipeline::search_step(std::vector<std::size_t>& found, std::size_t& next, bool downstream) {
+    const Mark own = downstream ? Mark::downstream : Mark::upstream;
+    const std::size_t block = found[next++];
+    for (const std::size_t index : downstream ? outgoing_[block] : incoming_[block]) {
+        const std::size_t neighbour = downstream ? connections_[index].to_block : connections_[index].from_block;
+        if (marks_[neighbour] == Mark::none) {
+            marks_[neighbour] = own;
+            found.push_back(neighbour);
+        } else if (marks_[neighbour] != own) {
+            return true;
+        }
     }
+    return false;
 }
 
 Block* Pipeline::find_block(const std::string& name) const {
@@ -289,8 +257,7 @@ void Pipeline::destroy_blocks() {
         configurations_.pop_back();
         pending_.pop_back();
     }
-    topological_position_.clear();
-    reached_.clear();
+    marks_.clear();
     schedule_.clear();
     schedule_stale_ = false;
 }

@@ -139,7 +139,10 @@ void PStore::write_entry(const std::string& key, const std::string& text) {
         throw std::system_error(error, "persistent store: entry '" + key + "' (" + path +
                                            ") not written: cannot create the directory");
     }
-    util::remove_stale_temporaries(path);
+    // Once per entry and store: leftovers of killed writers do not slow every write.
+    if (cleaned_.insert(key).second) {
+        util::remove_stale_temporaries(path);
+    }
     const util::ReplaceResult result = util::replace_file_atomically(path, text, util::Durability::synced);
     if (result.failure == util::ReplaceResult::cannot_rename) {
         ::unlink(util::temporary_path_for(path).c_str());

@@ -28,6 +28,15 @@ constexpr std::chrono::minutes stale_temporary_age{10};
 // writers of one target never touch each other's temporary.
 std::string temporary_path_for(const std::string& path);
 
+// Writes all of `content` to `fd`, going on after short writes and interruptions. False, with
+// errno set, when a write fails.
+bool write_all(int fd, const std::string& content);
+
+// Creates the calling thread's temporary file for `path` (temporary_path_for), exclusively and
+// without following a link, after removing one this thread left there. Returns its descriptor
+// and sets `temporary` to its name, or returns -1 with errno set.
+int create_unique_temporary(const std::string& path, std::string& temporary);
+
 // Writes `content` to the calling thread's temporary file and renames that over `path`. The
 // temporary is created exclusively and never through a link (one left at its name by this
 // thread, or planted there, is removed first). A temporary that could not be written

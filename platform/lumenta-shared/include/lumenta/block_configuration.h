@@ -3,6 +3,8 @@
 
 #include <initializer_list>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -31,6 +33,10 @@ private:
 // A number beyond the range of float reads as +/-infinity through getFloat and getFloatVector.
 // Every list getter accepts an empty array. A missing key throws std::out_of_range, a wrong
 // kind or an out-of-range integer std::invalid_argument; both texts name the key.
+//
+// The tree records the root keys a block looks up (through any getter, has, getType, or an
+// iteration of the root), whether they are present or not, so that a host can tell a block's
+// known keys from the ones it never read. Copies share the record; a subtree has its own.
 class BlockConfiguration {
 public:
     // One entry of an initialiser list: a key with a bool, a double or a string.
@@ -83,7 +89,8 @@ public:
     void set(const std::string& key, const std::vector<double>& values);
 
     // Defaults + overrides: the members of *this that `overrides` lacks are added to it;
-    // for a member present in both, the one of `overrides` counts.
+    // for a member present in both, the one of `overrides` counts. The result shares the
+    // record of read keys of `overrides`, the configuration a block was given.
     BlockConfiguration operator+(const BlockConfiguration& overrides) const;
 
     // Member names of the object at `path` ("" for the root), in stored order.
@@ -91,11 +98,22 @@ public:
 
     const nlohmann::json& tree() const { return tree_; }
 
+    // The root keys looked up so far through this tree or its copies; a dotted key counts with
+    // its first part too ("indoor.std": "indoor.std" and "indoor").
+    std::set<std::string> read_keys() const;
+
 private:
+    struct ReadKeys {
+        std::mutex mutex;  // copies of one configuration may be read on several threads
+        std::set<std::string> keys;
+    };
+
+    void note_read(const std::string& key) const;
     const nlohmann::json* find(const std::string& key) const;
     const nlohmann::json& at(const std::string& key) const;
 
     nlohmann::json tree_;
+    std::shared_ptr<ReadKeys> read_keys_ = std::make_shared<ReadKeys>();
 };
 
 }  // namespace Lumenta

@@ -34,8 +34,10 @@ std::string current_exception_text();
 // debug data, status entries, log sink, persistent store and clock. A pipeline is driven by
 // one thread at a time; pipelines of different contexts may run on different threads.
 //
-// At most max_blocks blocks and max_connections connections; creating, connecting and
-// scheduling take time linear in the size of the pipeline (n log n at most).
+// At most max_blocks blocks and max_connections connections. Blocks are found by name in
+// constant time, the run order is derived in n log n time when it is next needed, and a
+// connection's cycle check searches from both of its ends in turns, so it stops at the
+// smaller side (a few steps for chains and trees, built in any order).
 class Pipeline {
 public:
     // Told of every out-port write (also during the writer's destruction), and, right after a
@@ -55,8 +57,8 @@ public:
         std::string message;  // names the entry and the reason
     };
 
-    static constexpr std::size_t max_blocks = 100000;
-    static constexpr std::size_t max_connections = 400000;
+    static constexpr std::size_t max_blocks = 50000;
+    static constexpr std::size_t max_connections = 100000;
 
     // `registry` must outlive the calls to add_block; `context` must outlive the pipeline.
     Pipeline(const Registry& registry, PlatformContext& context);
@@ -129,11 +131,10 @@ private:
     template <typename Call>
     decltype(auto) in_context(const std::string& block, const char* operation, Call&& call);
     void collect_refused_writes(const std::string& block, const char* operation);
-    // Keeps topological_position_ a topological order with the connection `from` -> `to`
-    // added; false (nothing changed) when that connection would close a cycle.
-    bool make_room_for(std::size_t from, std::size_t to);
-    std::vector<std::size_t> reachable(std::size_t start, bool downstream, std::size_t bound, bool& hit);
-    void forget_reached(const std::vector<std::size_t>& blocks);
+    // True when `to` already reaches `from`, so that from -> to would close a cycle.
+    bool closes_cycle(std::size_t from, std::size_t to);
+    // Takes the next block of one search and marks what it reaches; true when that meets the other search.
+    bool search_step(std::vector<std::size_t>& found, std::size_t& next, bool downstream);
     // Creation-order indices sorted so that every block comes after the blocks feeding it,
     // ties in creation order.
     std::vector<std::size_t> canonical_schedule() const;
@@ -151,10 +152,8 @@ private:
     std::vector<std::vector<std::size_t>> outgoing_;  // connection indices by feeding block
     std::vector<std::vector<std::size_t>> incoming_;  // connection indices by fed block
     std::unordered_map<const InPortProvider*, std::size_t> feeding_connection_;
-    // Some topological order, kept up to date as connections are added (to find cycles at
-    // once); the run order is derived from the connections when it is next needed.
-    std::vector<std::size_t> topological_position_;
-    std::vector<bool> reached_;  // all false between calls of reachable()
+    enum class Mark : unsigned char { none, downstream, upstream };
+    std::vector<Mark> marks_;  // all none between calls of closes_cycle()
     std::vector<std::size_t> schedule_;
     bool schedule_stale_ = false;
     std::vector<RefusedWrite> refused_writes_;

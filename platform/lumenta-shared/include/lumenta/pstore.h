@@ -21,6 +21,8 @@ namespace Lumenta {
 // A folder store keeps each key as the file "<key>.json" in its directory. Writes are atomic
 // and durable (a temporary file of a unique name beside the entry, fsync, rename, fsync of the
 // directory), so several processes may share one folder: a reader sees a whole entry or none.
+// Nobody removes another writer's temporary, except one left unmodified for
+// util::stale_temporary_age, which the first write of an entry removes.
 // A snapshot store starts with the entries a folder held when it was taken and keeps its
 // writes in memory, never touching the folder again.
 //
@@ -78,6 +80,7 @@ private:
     Entries written_;                          // a snapshot store's own writes
     std::vector<RefusedWrite> refused_;
     mutable std::set<std::pair<std::string, std::string>> reported_;
+    std::set<std::string> cleaned_;  // entries whose stale temporaries were removed
 };
 
 }  // namespace Lumenta

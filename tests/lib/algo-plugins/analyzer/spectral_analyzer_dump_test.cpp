@@ -195,8 +195,8 @@ TEST_F(DumpFiles, TemporaryFileThatCannotBeCreatedLeavesTheOldFile) {
     EXPECT_TRUE(fs::is_directory(util::temporary_path_for(stat_path(name).string())));
 }
 
-// A file-size limit below the stat file makes the write fail part-way (the captured standard
-// error stream is a file too, so the limit leaves room for the message).
+// A file-size limit below the stat file makes the write fail part-way. Only the rename's
+// failure is reported on the standard error stream; this one goes to the log.
 TEST_F(DumpFiles, IncompleteWriteKeepsTheOldFileAndRemovesTheTemporaryOne) {
     const std::string name = block_name("short_write");
     std::ofstream(stat_path(name)) << "old";
@@ -206,16 +206,22 @@ TEST_F(DumpFiles, IncompleteWriteKeepsTheOldFileAndRemovesTheTemporaryOne) {
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
     const auto previous_handler = std::signal(SIGXFSZ, SIG_IGN);
     rlimit limited = saved;
-    limited.rlim_cur = 128;
+    limited.rlim_cur = 64;
+    lumenta_test::LogCapture log;
     testing::internal::CaptureStderr();
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
     feed(*analyzer, two_blocks, 0);
     ::setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, previous_handler);
-    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(testing::internal::GetCapturedStderr().find("Error renaming"), std::string::npos);
+    const std::vector<Lumenta::LogLine> lines = log.take();
+    ASSERT_EQ(lines.size(), 1u);
+    const std::string& err = lines[0].text;
+    EXPECT_EQ(lines[0].level, 2);
     EXPECT_EQ(err.rfind("Error writing file: ", 0), 0u) << err;
     EXPECT_EQ(err.find("renaming"), std::string::npos) << err;
-    EXPECT_NE(err.find(": " + stat_path(name).string() + "\n"), std::string::npos) << "names the file: " << err;
+    const std::string named = ": " + stat_path(name).string();
+    EXPECT_EQ(err.rfind(named), err.size() - named.size()) << "names the file: " << err;
     EXPECT_EQ(read_file(stat_path(name)), "old");
     EXPECT_FALSE(fs::exists(util::temporary_path_for(stat_path(name).string())));
 }

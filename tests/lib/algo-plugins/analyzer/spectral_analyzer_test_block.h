@@ -53,16 +53,7 @@ inline Lumenta::BlockConfiguration config_with(const nlohmann::json& changes) {
 
 // The light sources as a set named "test".
 inline algos::common::LightSourceSet set_of(const std::vector<LightSource>& sources) {
-    algos::common::LightSourceSet set;
-    set.name = "test";
-    for (const LightSource& source : sources) {
-        set.wb_r.push_back(source.r);
-        set.wb_b.push_back(source.b);
-        set.std_dev.push_back(source.std_dev);
-        set.weight.push_back(source.weight);
-        set.illuminants.push_back(source.name);
-    }
-    return set;
+    return algos::common::light_source_set(sources, "test");
 }
 
 // The analyzer with the interface a derived block has: light sources copied in without a

@@ -9,12 +9,23 @@
 #include <stdexcept>
 #include <string>
 
+namespace algos::common {
+
+// Found by argument-dependent lookup, so it sits in the items' namespace.
 void PrintTo(const OverlayItem& item, std::ostream* os) {
     *os << "(" << static_cast<int>(item.type) << ", \"" << item.text << "\", " << item.precision << ", " << item.width
         << ")";
 }
 
+}  // namespace algos::common
+
 namespace {
+
+using algos::common::compile_overlay_template;
+using algos::common::max_template_length;
+using algos::common::OverlayItem;
+using algos::common::OverlayItems;
+using algos::common::OverlayType;
 
 OverlayItem text(const std::string& t) { return {OverlayType::Text, t, 0, 0}; }
 OverlayItem value(const std::string& key, int precision, int width) {

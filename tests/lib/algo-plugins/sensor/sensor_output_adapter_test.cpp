@@ -59,13 +59,23 @@ std::shared_ptr<const void> offered(Lumenta::Block& block, const std::string& po
     return block.get_outport(port)->shared_data();
 }
 
-std::string runtime_error_text(const std::function<void()>& action) {
+// The text of the exception of type Exception that `action` throws, or `none`.
+template <typename Exception>
+std::string error_text(const std::function<void()>& action, const char* none) {
     try {
         action();
-    } catch (const std::runtime_error& error) {
+    } catch (const Exception& error) {
         return error.what();
     }
-    return "no runtime error";
+    return none;
+}
+
+std::string runtime_error_text(const std::function<void()>& action) {
+    return error_text<std::runtime_error>(action, "no runtime error");
+}
+
+std::string invalid_argument_text(const std::function<void()>& action) {
+    return error_text<std::invalid_argument>(action, "no invalid argument");
 }
 
 std::vector<std::pair<std::string, std::string>> name_and_type(const std::vector<Lumenta::PortInfo>& ports) {
@@ -334,21 +344,25 @@ TEST(SensorOutputAdapter, ReconfigureKeepsTheCountOfConstruction) {
         int constructed;
         int requested;
         const char* error;
+        bool configuration_refusal;  // std::invalid_argument; else the prescribed runtime error
     };
     const Case cases[] = {
-        {2, 2, "no runtime error"},
-        {1, 1, "no runtime error"},
-        {2, 3, "Only supporting 1 or 2 exposures"},
-        {2, 0, "Only supporting 1 or 2 exposures"},
-        {2, 1, "nbr_exposures cannot change after construction: the block has ports for 2 exposures, asked for 1"},
-        {1, 2, "nbr_exposures cannot change after construction: the block has ports for 1 exposures, asked for 2"},
+        {2, 2, "no runtime error", false},
+        {1, 1, "no runtime error", false},
+        {2, 3, "Only supporting 1 or 2 exposures", false},
+        {2, 0, "Only supporting 1 or 2 exposures", false},
+        {2, 1, "nbr_exposures cannot change after construction: the block has ports for 2 exposures, asked for 1",
+         true},
+        {1, 2, "nbr_exposures cannot change after construction: the block has ports for 1 exposures, asked for 2",
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.constructed) + " -> " + std::to_string(c.requested));
         auto adapter = make_adapter(c.constructed);
-        EXPECT_EQ(runtime_error_text([&] {
-                      adapter->reconfigure(exposures_config(c.requested), exposures_config(c.constructed));
-                  }),
+        const auto reconfigure = [&] {
+            adapter->reconfigure(exposures_config(c.requested), exposures_config(c.constructed));
+        };
+        EXPECT_EQ(c.configuration_refusal ? invalid_argument_text(reconfigure) : runtime_error_text(reconfigure),
                   c.error);
 
         for (int i = 0; i < c.constructed; ++i) {

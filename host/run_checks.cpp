@@ -1,0 +1,64 @@
+// What a run is given but no block uses: configuration keys a block never read and unknown values of documented string in-ports.
+#include "run_checks.h"
+
+#include "documented_values.h"
+#include "json_input.h"
+#include "lumenta/well_known_types.h"
+#include "unused_keys.h"
+
+namespace host {
+
+namespace {
+
+std::string joined(const std::vector<std::string>& values) {
+    std::string text;
+    for (const auto& value : values) {
+        text += (text.empty() ? "" : ", ") + value;
+    }
+    return text;
+}
+
+}  // namespace
+
+RunChecks::RunChecks(const PipelineLayout& layout, bool strict, RunMessages& messages)
+    : strict_(strict), messages_(messages) {
+    for (const auto& block : layout.blocks) {
+        block_types_[block.name] = block.type;
+    }
+}
+
+std::vector<std::string> RunChecks::check_keys(const std::string& block, const Lumenta::BlockConfiguration& given,
+                                               const std::string& where) {
+    std::vector<std::string> errors;
+    for (const auto& message : unused_key_messages(block, given)) {
+        if (strict_) {
+            errors.push_back(message);
+            messages_.error(where + ": " + message);
+        } else {
+            messages_.warning(where + ": " + message);
+        }
+    }
+    return errors;
+}
+
+void RunChecks::check_values(const Frame& frame, const std::string& where) {
+    const Lumenta::Datatype string_type(Lumenta::DatatypeOf<std::string>::value);
+    for (const auto& delivery : frame.in) {
+        const DocumentedValues* documented = documented_values(block_types_[delivery.block], delivery.port);
+        if (documented == nullptr || !(delivery.type == string_type)) {
+            continue;
+        }
+        const auto& value = *static_cast<const std::string*>(delivery.value.get());
+        const std::string port = delivery.block + "." + delivery.port;
+        bool known = false;
+        for (const auto& accepted : documented->values) {
+            known = known || accepted == value;
+        }
+        if (!known && warned_values_.emplace(port, value).second) {
+            messages_.warning(where + ": " + port + ": " + shown(nlohmann::json(value)) + " is not one of its values (" +
+                              joined(documented->values) + "); " + documented->otherwise);
+        }
+    }
+}
+
+}  // namespace host

@@ -1,0 +1,68 @@
+// Configuration keys a block was given but never read, with the nearest key it did read.
+#include "unused_keys.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <set>
+
+namespace host {
+
+namespace {
+
+// The number of single-character insertions, deletions and replacements from `a` to `b`.
+std::size_t edit_distance(const std::string& a, const std::string& b) {
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j) {
+        row[j] = j;
+    }
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+// The read key nearest to `key`; empty when the block read none or when even the nearest
+// differs in more than half of its characters, which would be no help. Dotted paths are left
+// out: their first part stands for them.
+std::string nearest_key(const std::string& key, const std::set<std::string>& read) {
+    std::string nearest;
+    std::size_t best = 0;
+    for (const auto& candidate : read) {
+        if (candidate.find('.') != std::string::npos) {
+            continue;
+        }
+        const std::size_t distance = edit_distance(key, candidate);
+        if (nearest.empty() || distance < best) {
+            nearest = candidate;
+            best = distance;
+        }
+    }
+    return best * 2 <= std::max(key.size(), nearest.size()) ? nearest : std::string();
+}
+
+}  // namespace
+
+std::vector<std::string> unused_key_messages(const std::string& block, const Lumenta::BlockConfiguration& given) {
+    const std::set<std::string> read = given.read_keys();
+    std::vector<std::string> messages;
+    for (const auto& member : given.tree().items()) {
+        if (read.count(member.key()) != 0) {
+            continue;
+        }
+        std::string message = block + ": configuration key '" + member.key() + "' is not used";
+        const std::string nearest = nearest_key(member.key(), read);
+        if (!nearest.empty()) {
+            message += " (did you mean '" + nearest + "'?)";
+        }
+        messages.push_back(std::move(message));
+    }
+    return messages;
+}
+
+}  // namespace host

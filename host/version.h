@@ -1,0 +1,22 @@
+// The versions that "lumenta-host --version" shows: the host's and each loaded plug-in's.
+#pragma once
+
+#include <filesystem>
+#include <ostream>
+#include <string>
+
+namespace host {
+
+// The version of this host program.
+const char* host_version();
+
+// The version a loaded plug-in carries in its "Lumenta" ELF note; "unknown" when the library
+// at `plugin` is not loaded or carries none.
+std::string loaded_plugin_version(const std::filesystem::path& plugin);
+
+// Loads the plug-in and prints "lumenta-host VERSION" and "PLUGIN VERSION" on two lines.
+// Returns the exit status: 0, or 1 when the plug-in cannot be loaded (the reason goes to
+// `diagnostics`).
+int print_versions(const std::filesystem::path& plugin, std::ostream& out, std::ostream& diagnostics);
+
+}  // namespace host
