@@ -72,7 +72,7 @@ struct RunContext {
     StageRecorder& recorder;
     RunMessages& messages;
     RunChecks& checks;
-    LociByBlock& loci;
+    LociByBlock& loci;  // the colour-temperature locus of each block's light sources
 };
 
 // Creates the blocks, then makes the connections; every failure is reported. False when the
