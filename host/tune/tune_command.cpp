@@ -5,8 +5,11 @@
 #include <chrono>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <functional>
 #include <stdexcept>
+#include <system_error>
+#include <vector>
 
 #include "parallel_tasks.h"
 #include "loaded_plugins.h"
@@ -93,14 +96,41 @@ ordered_json parameters_json(const TuneOptions& options, const TuneParameters& p
             {"fitted", final_curves_json(outcome)}};
 }
 
+// The files a tune writes, each set's pipeline first.
+std::vector<std::filesystem::path> output_files(const TuneOptions& options, const std::vector<LabelledSet>& sets) {
+    std::vector<std::filesystem::path> files;
+    for (const auto& set : sets) {
+        files.push_back(options.out_dir / set.name / "pipeline.json");
+    }
+    files.push_back(options.out_dir / "parameters.json");
+    files.push_back(options.out_dir / "tune-report.json");
+    return files;
+}
+
+// Refuses to write over any file the tune reads.
+void refuse_overwriting_inputs(const std::vector<std::filesystem::path>& outputs, const std::vector<LabelledSet>& sets) {
+    for (const auto& output : outputs) {
+        for (const auto& set : sets) {
+            for (const auto* input : {&set.files.pipeline, &set.files.frames}) {
+                std::error_code ignored;
+                if (std::filesystem::equivalent(output, *input, ignored)) {
+                    throw std::runtime_error(output.string() + " would overwrite the input " + input->string() +
+                                             "; choose another -o folder");
+                }
+            }
+        }
+    }
+}
+
 void write_outputs(const TuneOptions& options, const TuneParameters& parameters, const FitData& data,
                    const TuneOutcome& outcome) {
+    const std::vector<std::filesystem::path> files = output_files(options, data.sets);
     for (std::size_t s = 0; s < data.sets.size(); ++s) {
         const nlohmann::json config = tuned_configuration_of(data, s, outcome.fits.back().for_set(s));
-        write_json_file(options.out_dir / data.sets[s].name / "pipeline.json", tuned_pipeline(data.sets[s], config));
+        write_json_file(files[s], tuned_pipeline(data.sets[s], config));
     }
-    write_json_file(options.out_dir / "parameters.json", parameters_json(options, parameters, outcome));
-    write_json_file(options.out_dir / "tune-report.json", tune_report_json(outcome));
+    write_json_file(files[data.sets.size()], parameters_json(options, parameters, outcome));
+    write_json_file(files[data.sets.size() + 1], tune_report_json(outcome));
 }
 
 std::vector<LabelledSet> read_sets(const TuneOptions& options, const Lumenta::Registry& registry) {
@@ -146,6 +176,7 @@ int tune(const TuneOptions& options, std::ostream& out, std::ostream& diagnostic
     const ParameterLayout layout(parameters);
     const FitData data{sets, evaluators, parameters, layout};
     const std::vector<FitPlan> plans = fit_plans(sets, options.cross_validate);
+    refuse_overwriting_inputs(output_files(options, sets), sets);
 
     const std::size_t jobs = options.jobs == 0 ? hardware_jobs() : options.jobs;
     FittingSettings settings{jobs, options.seed, {options.seconds ? 0 : parameters.evaluations, options.seconds.value_or(0.0)},
