@@ -33,7 +33,7 @@ constexpr const char* types_help =
     "Loads the plug-in and prints its registered block type names, one a line, in\n"
     "registration order.\n"
     "\n"
-    "  --plugin PATH   the plug-in (default: lib/libcommon-algos.so beside the host's bin/)\n";
+    "  --plugin PATH   the plug-in (default: the one installed or built beside the host)\n";
 
 constexpr const char* run_help =
     "usage: lumenta-host run PIPELINE.json [--frames FILE|-] [--out FILE|-] [--pstore DIR]\n"
