@@ -30,7 +30,7 @@ build:
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
 test: build
-	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
+	CMAKE_BUILD_PARALLEL_LEVEL=$(JOBS) ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
 
 demo: programs
 	$(BUILD_DIR)/bin/lumenta-host demo --out-dir demo-out
@@ -58,7 +58,7 @@ sanitize-test:
 	@scripts/setup.sh sanitize
 	cmake -S . -B $(SANITIZE_DIR) -DLUMENTA_SANITIZE=ON -DLUMENTA_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=Debug $(CMAKE_FLAGS)
 	cmake --build $(SANITIZE_DIR) -j $(JOBS)
-	ctest --test-dir $(SANITIZE_DIR) --output-on-failure -j $(JOBS)
+	CMAKE_BUILD_PARALLEL_LEVEL=$(JOBS) ctest --test-dir $(SANITIZE_DIR) --output-on-failure -j $(JOBS)
 
 # Each fuzz target for FUZZ_SECONDS (fuzz/run.sh tells the other settings); fails on any finding.
 fuzz:
