@@ -4,11 +4,13 @@
 set -euo pipefail
 
 # One list per purpose; each target takes the build list and the lists of its purposes.
-build_packages=(cmake g++ make nlohmann-json3-dev)
-test_packages=(libgtest-dev libgmock-dev libbenchmark-dev pkg-config dpkg-dev file)
-bench_packages=(libbenchmark-dev python3)
-package_packages=(dpkg-dev file)
-fuzz_packages=(clang)
+declare -A packages=(
+    [build]="cmake g++ make nlohmann-json3-dev"
+    [test]="libgtest-dev libgmock-dev libbenchmark-dev pkg-config dpkg-dev file"
+    [bench]="libbenchmark-dev python3"
+    [package]="dpkg-dev file"
+    [fuzz]="clang"
+)
 
 target=${1:-all}
 case "$target" in
@@ -63,10 +65,10 @@ install_fuzz_runtime() {
     install_missing "libclang-rt-$major-dev"
 }
 
-wanted=("${build_packages[@]}")
+read -ra wanted <<<"${packages[build]}"
 for purpose in "${purposes[@]}"; do
-    list="${purpose}_packages[@]"
-    wanted+=("${!list}")
+    read -ra listed <<<"${packages[$purpose]}"
+    wanted+=("${listed[@]}")
 done
 install_missing "${wanted[@]}"
 for purpose in "${purposes[@]}"; do

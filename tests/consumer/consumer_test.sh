@@ -8,20 +8,8 @@ work=${2:?usage: consumer_test.sh BUILD_DIR WORK_DIR CXX [CXXFLAGS]}
 cxx=${3:?usage: consumer_test.sh BUILD_DIR WORK_DIR CXX [CXXFLAGS]}
 cxxflags=${4:-}
 source_dir=$(cd "$(dirname "$0")" && pwd)
-expected=$'AWB\nDebugOverlayCommon\nRuntimeFileWriter\nSensorOutputAdapter'
-
-fail() {
-    echo "consumer test: $*" >&2
-    exit 1
-}
-
-expect_types() {
-    local what=$1
-    shift
-    local types
-    types=$(env -u LD_LIBRARY_PATH "$@") || fail "$what failed"
-    [ "$types" = "$expected" ] || fail "$what printed: $types"
-}
+# shellcheck source-path=SCRIPTDIR source=../support/expect_types.sh
+. "$source_dir/../support/expect_types.sh"
 
 rm -rf "$work"
 mkdir -p "$work"
@@ -33,7 +21,7 @@ prefix="$work/prefix"
 for binary in "$prefix"/bin/* $(find "$prefix" -name '*.so*' -type f); do
     runpath=$(readelf -d "$binary" | sed -n 's/.*(RUNPATH).*\[\(.*\)\]/\1/p')
     case "$runpath" in
-        '$ORIGIN'*) ;;
+        "\$ORIGIN"*) ;;
         *) fail "$binary has RUNPATH \"$runpath\", not one relative to itself" ;;
     esac
 done

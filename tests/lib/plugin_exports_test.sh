@@ -13,7 +13,7 @@ if [ "$(grep -c . <<<"$mangled")" != 3 ] || ! grep -qx lib_register_cpp <<<"$man
 fi
 std='std::(__[[:alnum:]_]+::)?'
 signature="algos::common::AWB::AWB\(${std}basic_string<char, ${std}char_traits<char>, ${std}allocator<char> ?>, Lumenta::BlockConfiguration const&\)"
-for symbol in $(grep "^${ctor}" <<<"$mangled"); do
+grep "^${ctor}" <<<"$mangled" | while read -r symbol; do
     if ! c++filt "$symbol" | grep -Eqx "$signature"; then
         echo "unexpected AWB constructor exported by $plugin: $(c++filt "$symbol")"
         exit 1

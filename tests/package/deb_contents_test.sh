@@ -5,12 +5,8 @@
 set -euo pipefail
 deb=${1:?usage: deb_contents_test.sh PACKAGE.deb WORK_DIR}
 root=${2:?usage: deb_contents_test.sh PACKAGE.deb WORK_DIR}/root
-expected=$'AWB\nDebugOverlayCommon\nRuntimeFileWriter\nSensorOutputAdapter'
-
-fail() {
-    echo "package test: $*" >&2
-    exit 1
-}
+# shellcheck source-path=SCRIPTDIR source=../support/expect_types.sh
+. "$(dirname "$0")/../support/expect_types.sh"
 
 depends=$(dpkg-deb -f "$deb" Depends)
 for library_package in libc6 libstdc++6; do
@@ -27,8 +23,7 @@ rm -rf "$root"
 mkdir -p "$root"
 dpkg-deb -x "$deb" "$root"
 host="$root/usr/bin/lumenta-host"
-types=$(env -u LD_LIBRARY_PATH "$host" types) || fail "$host types failed"
-[ "$types" = "$expected" ] || fail "$host types printed: $types"
+expect_types "$host types" "$host" types
 
 # Without the unpacked plug-in the host must fail: it used the one inside the root.
 plugin=$(find "$root" -name libcommon-algos.so)

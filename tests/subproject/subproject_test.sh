@@ -10,13 +10,9 @@ work=${2:?$usage}
 reference_host=${3:?$usage}
 cxx=${4:?$usage}
 consumer_dir=$(cd "$(dirname "$0")" && pwd)
-expected=$'AWB\nDebugOverlayCommon\nRuntimeFileWriter\nSensorOutputAdapter'
 consumer_flags="-O3 -march=native -ffast-math"
-
-fail() {
-    echo "subproject test: $*" >&2
-    exit 1
-}
+# shellcheck source-path=SCRIPTDIR source=../support/expect_types.sh
+. "$consumer_dir/../support/expect_types.sh"
 
 rm -rf "$work"
 mkdir -p "$work"
@@ -27,8 +23,7 @@ if grep -Eq '^(GTest|benchmark)_DIR' "$work/build/CMakeCache.txt"; then
 fi
 cmake --build "$work/build" -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" >/dev/null
 
-types=$(env -u LD_LIBRARY_PATH "$work/build/list_types") || fail "list_types failed"
-[ "$types" = "$expected" ] || fail "list_types printed: $types"
+expect_types "list_types" "$work/build/list_types"
 
 host=$(cat "$work/build/host_path.txt")
 for run in reference subproject; do
