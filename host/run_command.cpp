@@ -123,19 +123,19 @@ void sleep_unless_stopped(int milliseconds) {
 }
 
 // One cycle: wait, reconfigure, deliver the in-port values, run the blocks that have new input.
-void run_cycle(const Frame& frame, const std::string& where, Lumenta::Pipeline& pipeline, RunContext& run) {
+void run_cycle(const Frame& frame, const FrameSource& frames, Lumenta::Pipeline& pipeline, RunContext& run) {
     sleep_unless_stopped(frame.sleep_ms);
     for (const auto& entry : frame.reconfigure) {
         try {
             pipeline.reconfigure(entry.block, entry.config);
-            for (const auto& error : run.checks.check_keys(entry.block, entry.config, where)) {
+            for (const auto& error : run.checks.check_keys(entry.block, entry.config, frames.location())) {
                 run.recorder.add_error(entry.block, "reconfigure", error);
             }
         } catch (...) {
             run.recorder.add_error(entry.block, "reconfigure", Lumenta::current_exception_text());
         }
     }
-    run.checks.check_values(frame, where);
+    run.checks.check_values(frame, frames);
     for (const auto& delivery : frame.in) {
         pipeline.deliver(delivery.block, delivery.port, delivery.type, delivery.value);
     }
@@ -210,7 +210,7 @@ CyclesEnd run_cycles(FrameSource& frames, OutputWriter* record, Lumenta::Pipelin
             run.messages.error(message);
         }
         if (frame) {
-            run_cycle(*frame, frames.location(), pipeline, run);
+            run_cycle(*frame, frames, pipeline, run);
         }
         record_refused_writes(pipeline, run.recorder);
         output.write(cycle_line(cycle, frame ? &*frame : nullptr, run.recorder));
