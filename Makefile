@@ -3,50 +3,80 @@ BUILD_DIR ?= build
 SANITIZE_DIR ?= build-sanitize
 TSAN_DIR ?= build-tsan
 FUZZ_DIR ?= build-fuzz
+PACKAGE_DIR ?= build-package
 FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+PREFIX ?= /usr/local
 
-.PHONY: all setup build test demo bench sanitize-test tsan-test fuzz clean
+.PHONY: all setup programs build test demo install package bench sanitize-test tsan-test fuzz clean
 
 all: build
 
 setup:
 	@scripts/setup.sh
 
-$(BUILD_DIR)/CMakeCache.txt: | setup
-	cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS)
+# The libraries, the plug-in and the host, without tests or benchmarks: what the demo and the
+# installed tree need. A build folder configured for tests before keeps its settings.
+programs:
+	@scripts/setup.sh demo
+	@test -f $(BUILD_DIR)/CMakeCache.txt || \
+		cmake -S . -B $(BUILD_DIR) -DLUMENTA_TESTS=OFF -DLUMENTA_BENCHMARKS=OFF $(CMAKE_FLAGS)
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target lumenta-host
 
-build: setup $(BUILD_DIR)/CMakeCache.txt
+# Everything, tests and benchmarks included.
+build:
+	@scripts/setup.sh test
+	cmake -S . -B $(BUILD_DIR) -DLUMENTA_TESTS=ON -DLUMENTA_BENCHMARKS=ON $(CMAKE_FLAGS)
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
 test: build
-	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
+	CMAKE_BUILD_PARALLEL_LEVEL=$(JOBS) ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
 
-demo: build
+demo: programs
 	$(BUILD_DIR)/bin/lumenta-host demo --out-dir demo-out
 
+# Into PREFIX (default /usr/local), below DESTDIR when it is set.
+install: programs
+	DESTDIR=$(DESTDIR) cmake --install $(BUILD_DIR) --prefix $(PREFIX)
+
+# The Debian package for /usr in PACKAGE_DIR, then its contents run from a scratch root.
+package:
+	@scripts/setup.sh package
+	cmake -S . -B $(PACKAGE_DIR) -DCMAKE_INSTALL_PREFIX=/usr -DLUMENTA_TESTS=OFF -DLUMENTA_BENCHMARKS=OFF $(CMAKE_FLAGS)
+	cmake --build $(PACKAGE_DIR) -j $(JOBS)
+	rm -f $(PACKAGE_DIR)/*.deb
+	cd $(PACKAGE_DIR) && cpack -G DEB
+	tests/package/deb_contents_test.sh $(PACKAGE_DIR)/*.deb $(PACKAGE_DIR)/package-test
+
 # Release builds without and with the FMA instruction under build/, raw JSON results beside them.
-bench: setup
+bench:
+	@scripts/setup.sh bench
 	JOBS=$(JOBS) bench/run_benchmarks.sh
 
 # The whole suite again, built with AddressSanitizer and UndefinedBehaviorSanitizer.
-sanitize-test: setup
+sanitize-test:
+	@scripts/setup.sh sanitize
 	cmake -S . -B $(SANITIZE_DIR) -DLUMENTA_SANITIZE=ON -DLUMENTA_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=Debug $(CMAKE_FLAGS)
 	cmake --build $(SANITIZE_DIR) -j $(JOBS)
-	ctest --test-dir $(SANITIZE_DIR) --output-on-failure -j $(JOBS)
+	CMAKE_BUILD_PARALLEL_LEVEL=$(JOBS) ctest --test-dir $(SANITIZE_DIR) --output-on-failure -j $(JOBS)
 
 # The whole suite again, built with ThreadSanitizer (pipelines run on several threads at once).
-tsan-test: setup
+# The symbol check of the FMA kernel object is left out: instrumentation adds a constructor to
+# every object.
+tsan-test:
+	@scripts/setup.sh sanitize
 	cmake -S . -B $(TSAN_DIR) -DLUMENTA_TSAN=ON -DLUMENTA_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
 	cmake --build $(TSAN_DIR) -j $(JOBS)
-	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest --test-dir $(TSAN_DIR) --output-on-failure -j $(JOBS)
+	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" CMAKE_BUILD_PARALLEL_LEVEL=$(JOBS) ctest --test-dir $(TSAN_DIR) --output-on-failure -j $(JOBS) \
+		-E '^fma_kernel_symbols$$'
 
 # Each fuzz target for FUZZ_SECONDS (fuzz/run.sh tells the other settings); fails on any finding.
-fuzz: setup
+fuzz:
+	@scripts/setup.sh fuzz
 	cmake -S . -B $(FUZZ_DIR) -DLUMENTA_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
 	cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzz_targets
 	FUZZ_SECONDS=$(FUZZ_SECONDS) fuzz/run.sh $(FUZZ_DIR)
 
 clean:
-	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(TSAN_DIR) $(FUZZ_DIR) demo-out
+	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(TSAN_DIR) $(FUZZ_DIR) $(PACKAGE_DIR) demo-out

@@ -57,7 +57,7 @@ void BM_LoadChainOfBlocks(benchmark::State& state) { load(state, true); }
 
 }  // namespace
 
-BENCHMARK(BM_LoadUnconnectedBlocks)->RangeMultiplier(2)->Range(2500, 20000)->Unit(benchmark::kMillisecond)->Complexity();
-BENCHMARK(BM_LoadChainOfBlocks)->RangeMultiplier(2)->Range(1000, 8000)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(BM_LoadUnconnectedBlocks)->Arg(2500)->Arg(5000)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(BM_LoadChainOfBlocks)->Arg(1000)->Arg(2000)->Arg(4000)->Arg(8000)->Unit(benchmark::kMillisecond)->Complexity();
 
 }  // namespace bench

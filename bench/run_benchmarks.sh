@@ -11,7 +11,7 @@ for variant in release fma; do
     dir="build/bench-$variant"
     fma=OFF
     [ "$variant" = fma ] && fma=ON
-    cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DLUMENTA_BENCHMARKS=ON -DLUMENTA_FMA="$fma" >/dev/null
+    cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DLUMENTA_TESTS=OFF -DLUMENTA_BENCHMARKS=ON -DLUMENTA_FMA="$fma" >/dev/null
     cmake --build "$dir" -j "$jobs" --target algo_benchmarks
 done
 for variant in release fma; do

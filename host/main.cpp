@@ -44,7 +44,7 @@ constexpr const char* types_help =
     "Loads the plug-in and prints its registered block type names, one a line, in\n"
     "registration order.\n"
     "\n"
-    "  --plugin PATH   the plug-in (default: lib/libcommon-algos.so beside the host's bin/)\n"
+    "  --plugin PATH   the plug-in (default: the one installed or built beside the host)\n"
     "  --ports         below each type, its in-ports and out-ports with their data types,\n"
     "                  from an instance built with the demo's configuration of the type\n";
 

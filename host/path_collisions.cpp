@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include <dirent.h>
 #include <sys/stat.h>
 
 namespace host {
@@ -43,15 +44,24 @@ bool inside(const std::string& path, const std::string& folder) {
     return !relative.empty() && *relative.begin() != "..";
 }
 
-// An entry of the store folder, also through another name (a hard link).
+// An entry of the store folder, also through another name (a hard link): the file's inode is
+// among the folder's entries. One look at the folder, without a stat per entry.
 bool store_entry(const std::string& path, const std::string& store_folder) {
-    std::error_code error;
-    for (fs::directory_iterator entry(store_folder, error), end; !error && entry != end; entry.increment(error)) {
-        if (same_inode(path, entry->path().string())) {
-            return true;
-        }
+    struct stat file {};
+    struct stat folder {};
+    if (::stat(path.c_str(), &file) != 0 || ::stat(store_folder.c_str(), &folder) != 0 || file.st_dev != folder.st_dev) {
+        return false;
     }
-    return false;
+    DIR* entries = ::opendir(store_folder.c_str());
+    if (entries == nullptr) {
+        return false;
+    }
+    bool found = false;
+    for (const dirent* entry = ::readdir(entries); entry != nullptr && !found; entry = ::readdir(entries)) {
+        found = entry->d_ino == file.st_ino;
+    }
+    ::closedir(entries);
+    return found;
 }
 
 void refuse_inside_store(const RunPath& file, const std::string& store_folder) {

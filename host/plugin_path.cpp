@@ -1,11 +1,11 @@
-// Where the host finds the plug-in built beside it.
+// Where the host finds the plug-in installed or built beside it.
 #include "plugin_path.h"
 
 namespace host {
 
 std::filesystem::path default_plugin_path() {
     const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe");
-    return (program.parent_path() / ".." / "lib" / "libcommon-algos.so").lexically_normal();
+    return (program.parent_path() / LUMENTA_DEFAULT_PLUGIN).lexically_normal();
 }
 
 }  // namespace host

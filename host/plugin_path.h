@@ -1,11 +1,12 @@
-// Where the host finds the plug-in built beside it.
+// Where the host finds the plug-in installed or built beside it.
 #pragma once
 
 #include <filesystem>
 
 namespace host {
 
-// lib/libcommon-algos.so beside the folder of the running program (bin/).
+// The plug-in at its place relative to the running program's folder (bin/), which is the
+// same in the build tree and in an installed tree.
 std::filesystem::path default_plugin_path();
 
 }  // namespace host

@@ -1,6 +1,8 @@
 // What a run is given but no block uses: configuration keys a block never read and unknown values of documented string in-ports.
 #include "run_checks.h"
 
+#include <algorithm>
+
 #include "documented_values.h"
 #include "json_input.h"
 #include "lumenta/well_known_types.h"
@@ -21,7 +23,7 @@ std::string joined(const std::vector<std::string>& values) {
 }  // namespace
 
 RunChecks::RunChecks(const PipelineLayout& layout, bool strict, RunMessages& messages)
-    : strict_(strict), messages_(messages) {
+    : strict_(strict), messages_(messages), string_type_(Lumenta::DatatypeOf<std::string>::value) {
     for (const auto& block : layout.blocks) {
         block_types_[block.name] = block.type;
     }
@@ -41,22 +43,23 @@ std::vector<std::string> RunChecks::check_keys(const std::string& block, const L
     return errors;
 }
 
-void RunChecks::check_values(const Frame& frame, const std::string& where) {
-    const Lumenta::Datatype string_type(Lumenta::DatatypeOf<std::string>::value);
+void RunChecks::check_values(const Frame& frame, const FrameSource& frames) {
     for (const auto& delivery : frame.in) {
-        const DocumentedValues* documented = documented_values(block_types_[delivery.block], delivery.port);
-        if (documented == nullptr || !(delivery.type == string_type)) {
+        const auto type = block_types_.find(delivery.block);
+        const DocumentedValues* documented =
+            type == block_types_.end() ? nullptr : documented_values(type->second, delivery.port);
+        if (documented == nullptr || !(delivery.type == string_type_)) {
             continue;
         }
         const auto& value = *static_cast<const std::string*>(delivery.value.get());
-        const std::string port = delivery.block + "." + delivery.port;
-        bool known = false;
-        for (const auto& accepted : documented->values) {
-            known = known || accepted == value;
+        if (std::find(documented->values.begin(), documented->values.end(), value) != documented->values.end()) {
+            continue;
         }
-        if (!known && warned_values_.emplace(port, value).second) {
-            messages_.warning(where + ": " + port + ": " + shown(nlohmann::json(value)) + " is not one of its values (" +
-                              joined(documented->values) + "); " + documented->otherwise);
+        const std::string port = delivery.block + "." + delivery.port;
+        if (warned_values_.emplace(port, value).second) {
+            messages_.warning(frames.location() + ": " + port + ": " + shown(nlohmann::json(value)) +
+                              " is not one of its values (" + joined(documented->values) + "); " +
+                              documented->otherwise);
         }
     }
 }

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "frame_decoder.h"
+#include "frame_source.h"
 #include "lumenta/block_configuration.h"
+#include "lumenta/datatype.h"
 #include "pipeline_file.h"
 #include "run_messages.h"
 
@@ -25,12 +27,14 @@ public:
     std::vector<std::string> check_keys(const std::string& block, const Lumenta::BlockConfiguration& given,
                                         const std::string& where);
     // Warns, once per port and value in the run, about a value that the block's documented
-    // values of that in-port do not hold. What the block does with it is unchanged.
-    void check_values(const Frame& frame, const std::string& where);
+    // values of that in-port do not hold, at the frame line `frames` gave last. What the block
+    // does with it is unchanged.
+    void check_values(const Frame& frame, const FrameSource& frames);
 
 private:
     bool strict_;
     RunMessages& messages_;
+    Lumenta::Datatype string_type_;
     std::map<std::string, std::string> block_types_;
     std::set<std::pair<std::string, std::string>> warned_values_;  // "block.port", value
 };

@@ -120,14 +120,14 @@ void sleep_unless_stopped(int milliseconds) {
 }
 
 // One cycle: wait, reconfigure, deliver the in-port values, run the blocks that have new input.
-void run_cycle(const Frame& frame, const std::string& where, Lumenta::Pipeline& pipeline, RunContext& run) {
+void run_cycle(const Frame& frame, const FrameSource& frames, Lumenta::Pipeline& pipeline, RunContext& run) {
     sleep_unless_stopped(frame.sleep_ms);
     reconfigure_blocks(frame, pipeline, run.recorder, run.loci, [&](const FrameReconfiguration& entry) {
-        for (const auto& error : run.checks.check_keys(entry.block, entry.config, where)) {
+        for (const auto& error : run.checks.check_keys(entry.block, entry.config, frames.location())) {
             run.recorder.add_error(entry.block, "reconfigure", error);
         }
     });
-    run.checks.check_values(frame, where);
+    run.checks.check_values(frame, frames);
     deliver_and_run(frame, pipeline, run.recorder);
 }
 
@@ -166,7 +166,7 @@ CyclesEnd run_cycles(FrameSource& frames, OutputWriter* record, Lumenta::Pipelin
             run.messages.error(message);
         }
         if (frame) {
-            run_cycle(*frame, frames.location(), pipeline, run);
+            run_cycle(*frame, frames, pipeline, run);
         }
         record_refused_writes(pipeline, run.recorder);
         output.write(cycle_line(cycle, frame ? &*frame : nullptr, run.recorder, run.loci));

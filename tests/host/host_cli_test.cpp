@@ -50,6 +50,8 @@ TEST(HostCli, RefusesWrongUsageWithExitStatus2) {
         {"run a.json b.json", "run: unknown argument \"b.json\""},
         {"run p.json --log-level x", "--log-level expects an integer, got \"x\""},
         {"run p.json --log-level 2x", "--log-level expects an integer, got \"2x\""},
+        {"run p.json --pstore ps --temp-pstore", "--pstore and --temp-pstore exclude each other"},
+        {"--version --bogus", "--version: unknown argument \"--bogus\""},
         {"types --plug x", "types: unknown argument \"--plug\""},
         {"demo --out", "demo: unknown argument \"--out\""},
         {"demo --out-dir", "--out-dir needs a value"},
@@ -69,6 +71,12 @@ TEST(HostCli, HelpDescribesEachCommand) {
         {"types --help", "usage: lumenta-host types [--plugin PATH]"},
         {"run --help", "usage: lumenta-host run PIPELINE.json"},
         {"run p.json --frames f --help", "--record FILE"},
+        {"run --help", "  --strict "},
+        {"run --help", "  --temp-pstore "},
+        {"run --help", "  1    the pipeline could not be built, a frame line was malformed, or a block\n"},
+        {"run --help", "  130  ended by SIGINT, 143 by SIGTERM\n  141  standard output was closed"},
+        {"types --help", "  --ports "},
+        {"--help", "lumenta-host --version"},
         {"demo --help", "usage: lumenta-host demo [--out-dir DIR]"},
     };
     for (const auto& c : cases) {

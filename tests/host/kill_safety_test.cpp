@@ -1,6 +1,7 @@
 // The persistent store survives the host being killed at any moment: entries stay whole.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -60,19 +61,25 @@ TEST(KillSafety, StoreEntriesStayWholeWhenTheHostIsKilledAtRandomMoments) {
     const std::vector<fs::path> entries{store / "wb_hold.json", store / "wb_manual.json"};
 
     // How long a run takes to write both entries on this machine (more under the sanitizers
-    // or a loaded machine); the kills then fall before, around and after that moment.
+    // or a loaded machine): the longest of three runs, so that one quick run does not put most
+    // kills before the first store. The kills then fall before, around and after that moment.
     const auto started = std::chrono::steady_clock::now();
-    const pid_t first = start_host(folder, arguments);
-    ASSERT_GT(first, 0);
-    while (!(fs::exists(entries[0]) && fs::exists(entries[1])) &&
-           std::chrono::steady_clock::now() - started < std::chrono::seconds(60)) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::chrono::microseconds first_stores{0};
+    for (int calibration = 0; calibration < 3; ++calibration) {
+        fs::remove_all(store);
+        const auto run_started = std::chrono::steady_clock::now();
+        const pid_t first = start_host(folder, arguments);
+        ASSERT_GT(first, 0);
+        while (!(fs::exists(entries[0]) && fs::exists(entries[1])) &&
+               std::chrono::steady_clock::now() - run_started < std::chrono::seconds(20)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        first_stores = std::max(first_stores, std::chrono::duration_cast<std::chrono::microseconds>(
+                                                  std::chrono::steady_clock::now() - run_started));
+        ::kill(first, SIGKILL);
+        ::waitpid(first, nullptr, 0);
+        ASSERT_TRUE(fs::exists(entries[0]) && fs::exists(entries[1])) << "no run wrote both entries within 20 s";
     }
-    const auto first_stores =
-        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
-    ::kill(first, SIGKILL);
-    ::waitpid(first, nullptr, 0);
-    ASSERT_TRUE(fs::exists(entries[0]) && fs::exists(entries[1])) << "no run wrote both entries within 60 s";
 
     std::mt19937 random(20261222);
     std::uniform_int_distribution<std::int64_t> delay_us(0, 2 * first_stores.count());

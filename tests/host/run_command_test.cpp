@@ -166,8 +166,11 @@ struct StopCase {
 TEST(RunCommand, ASignalEndsTheRunAfterItsCycleWithTheDestroyStage) {
     for (const StopCase c : {StopCase{SIGTERM, 143}, StopCase{SIGINT, 130}}) {
         HostFolder folder;
+        folder.write("out.jsonl", "old output\n");
         const pid_t host = start_slow_run(folder, {"--pstore", "ps", "--out", "out.jsonl"});
         ASSERT_TRUE(fs::exists(folder.path() / "runtime.json"));
+        // While the run lasts, readers of the output file see the old one whole.
+        EXPECT_EQ(read_file(folder.path() / "out.jsonl"), "old output\n");
         ::kill(host, c.signal);
         int status = 0;
         ASSERT_EQ(::waitpid(host, &status, 0), host);

@@ -1,15 +1,23 @@
 #!/usr/bin/env bash
-# Checks that the plug-in exports exactly its entry point (unmangled) and the AWB constructor.
+# Checks that the plug-in exports exactly its entry point (unmangled) and the AWB constructor
+# (complete and base object), taking the string by value, whatever the standard library's namespace.
 set -euo pipefail
 plugin="$1"
-exported=$(nm -D --defined-only "$plugin" | awk '{print $3}' | sort -u)
-expected=$(printf '%s\n' _ZN5algos6common3AWBC1ENSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEERKN7Lumenta18BlockConfigurationE \
-    _ZN5algos6common3AWBC2ENSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEERKN7Lumenta18BlockConfigurationE \
-    lib_register_cpp | sort -u)
-if [ "$exported" != "$expected" ]; then
+mangled=$(nm -D --defined-only "$plugin" | awk '{print $3}' | sort -u)
+ctor='_ZN5algos6common3AWBC[12]E'
+if [ "$(grep -c . <<<"$mangled")" != 3 ] || ! grep -qx lib_register_cpp <<<"$mangled" \
+    || [ "$(grep -c "^${ctor}" <<<"$mangled")" != 2 ] || [ "$(grep -c '^_ZN5algos6common3AWBC1E' <<<"$mangled")" != 1 ]; then
     echo "unexpected exported symbols of $plugin:"
-    diff <(echo "$expected") <(echo "$exported") || true
+    echo "$mangled"
     exit 1
 fi
+std='std::(__[[:alnum:]_]+::)?'
+signature="algos::common::AWB::AWB\(${std}basic_string<char, ${std}char_traits<char>, ${std}allocator<char> ?>, Lumenta::BlockConfiguration const&\)"
+grep "^${ctor}" <<<"$mangled" | while read -r symbol; do
+    if ! c++filt "$symbol" | grep -Eqx "$signature"; then
+        echo "unexpected AWB constructor exported by $plugin: $(c++filt "$symbol")"
+        exit 1
+    fi
+done
 nm -D --defined-only "$plugin" | grep -q ' T lib_register_cpp$'
 echo "exports ok"

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <random>
 #include <signal.h>
 #include <sys/wait.h>
@@ -18,7 +19,9 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-constexpr auto test_duration = std::chrono::seconds(2);
+// Kills of writers while the readers watch; the time allowed for them even on a slow machine.
+constexpr int kills_wanted = 150;
+constexpr auto longest_duration = std::chrono::seconds(30);
 
 Lumenta::BlockConfiguration gains_of(double value) {
     return Lumenta::BlockConfiguration(json{{"gains", {value, value, value}}});
@@ -63,10 +66,10 @@ pid_t start_writer(const fs::path& folder, int writer) {
     });
 }
 
-pid_t start_reader(const fs::path& entry) {
+// Reads the entry until the file `stop` appears.
+pid_t start_reader(const fs::path& entry, const fs::path& stop) {
     return fork_child([&] {
-        const auto end = std::chrono::steady_clock::now() + test_duration;
-        while (std::chrono::steady_clock::now() < end) {
+        while (!fs::exists(stop)) {
             const util::FileRead read = util::read_regular_file(entry.string(), Lumenta::PStore::max_entry_bytes);
             if (!read.read() || !is_whole_entry(read.text)) {
                 return false;
@@ -85,6 +88,7 @@ int exit_status(pid_t pid) {
 TEST(PStoreSharing, ReadersNeverSeeAPartialEntryWhileWritersStoreAndAreKilled) {
     lumenta_test::TempDir dir;
     const fs::path entry = dir.path() / "wb_manual.json";
+    const fs::path stop = dir.path() / "stop";
     Lumenta::PStore(dir.path().string()).store("wb_manual", gains_of(1));
 
     constexpr int writer_count = 3;
@@ -94,12 +98,12 @@ TEST(PStoreSharing, ReadersNeverSeeAPartialEntryWhileWritersStoreAndAreKilled) {
     }
     std::vector<pid_t> readers;
     for (int reader = 0; reader < 2; ++reader) {
-        readers.push_back(start_reader(entry));
+        readers.push_back(start_reader(entry, stop));
     }
     std::mt19937 random(20261223);
     int kills = 0;
-    const auto end = std::chrono::steady_clock::now() + test_duration;
-    while (std::chrono::steady_clock::now() < end) {
+    const auto end = std::chrono::steady_clock::now() + longest_duration;
+    while (kills < kills_wanted && std::chrono::steady_clock::now() < end) {
         std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(200, 5000)(random)));
         const int victim = std::uniform_int_distribution<int>(0, writer_count - 1)(random);
         ::kill(writers[victim], SIGKILL);
@@ -111,10 +115,11 @@ TEST(PStoreSharing, ReadersNeverSeeAPartialEntryWhileWritersStoreAndAreKilled) {
         ::kill(writer, SIGKILL);
         ::waitpid(writer, nullptr, 0);
     }
+    std::ofstream(stop).close();
     for (const pid_t reader : readers) {
         EXPECT_EQ(exit_status(reader), 0) << "a reader saw a partial, empty or missing entry";
     }
-    EXPECT_GT(kills, 100);
+    EXPECT_EQ(kills, kills_wanted);
     const util::FileRead last = util::read_regular_file(entry.string(), Lumenta::PStore::max_entry_bytes);
     EXPECT_TRUE(last.read() && is_whole_entry(last.text)) << last.text;
 }

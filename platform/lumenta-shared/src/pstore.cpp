@@ -139,10 +139,6 @@ void PStore::write_entry(const std::string& key, const std::string& text) {
         throw std::system_error(error, "persistent store: entry '" + key + "' (" + path +
                                            ") not written: cannot create the directory");
     }
-    // Once per entry and store: leftovers of killed writers do not slow every write.
-    if (cleaned_.insert(key).second) {
-        util::remove_stale_temporaries(path);
-    }
     const util::ReplaceResult result = util::replace_file_atomically(path, text, util::Durability::synced);
     if (result.failure == util::ReplaceResult::cannot_rename) {
         ::unlink(util::temporary_path_for(path).c_str());
@@ -151,6 +147,11 @@ void PStore::write_entry(const std::string& key, const std::string& text) {
         throw std::system_error(result.error, std::generic_category(),
                                 "persistent store: entry '" + key + "' (" + path + ") not written: " +
                                     step_of(result.failure));
+    }
+    // After the entry is written, and once per entry and store, so that leftovers of killed
+    // writers delay no write.
+    if (cleaned_.insert(key).second) {
+        util::remove_stale_temporaries(path);
     }
 }
 

@@ -22,7 +22,7 @@ namespace Lumenta {
 // and durable (a temporary file of a unique name beside the entry, fsync, rename, fsync of the
 // directory), so several processes may share one folder: a reader sees a whole entry or none.
 // Nobody removes another writer's temporary, except one left unmodified for
-// util::stale_temporary_age, which the first write of an entry removes.
+// util::stale_temporary_age, which the first write of an entry removes after writing.
 // A snapshot store starts with the entries a folder held when it was taken and keeps its
 // writes in memory, never touching the folder again.
 //

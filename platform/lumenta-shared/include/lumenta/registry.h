@@ -38,6 +38,8 @@ public:
 };
 
 // The host's registry. A second registration of a type name is refused (returns false).
+// Per process, not per pipeline: pipelines on several threads may create blocks through one
+// registry at once once it is filled (create() only reads it).
 class Registry : public IRegistry {
 public:
     bool register_factory(const std::string& type_name, BlockFactory factory) override;
