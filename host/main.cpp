@@ -110,7 +110,7 @@ constexpr const char* tune_help =
     "  --evaluations N   evaluations per fit, shared by its starts (default: the parameter file's)\n"
     "  --seconds S       time per fit instead (results then depend on the machine)\n"
     "  --seed S          seed of the random start points (default: 1)\n"
-    "  --params FILE     what to fit (default: weights per knot and one shared spread)\n"
+    "  --params FILE     what to fit (default: weights per knot, one shared spread and offset)\n"
     "  --per-sensor      refine each set alone, pulled towards the shared fit\n";
 
 constexpr const char* score_help =
