@@ -8,6 +8,7 @@
 #include "json_numbers.h"
 #include "pipeline_file.h"
 #include "port_value_codec.h"
+#include "score/light_source_locus.h"
 
 namespace host {
 
@@ -50,7 +51,13 @@ std::vector<FrameReconfiguration> read_reconfigure(const json& entries, const Lu
     for (const auto& name : pipeline.block_names()) {
         const auto found = entries.find(name);
         if (found != entries.end()) {
-            reconfigure.push_back({name, Lumenta::BlockConfiguration(*found)});
+            json config = *found;
+            try {
+                ColourTemperatureLocus locus = take_light_source_locus(config);
+                reconfigure.push_back({name, Lumenta::BlockConfiguration(std::move(config)), std::move(locus)});
+            } catch (const std::invalid_argument& error) {
+                throw std::invalid_argument("\"reconfigure\" of \"" + name + "\": " + error.what());
+            }
         }
     }
     return reconfigure;

@@ -12,6 +12,7 @@
 #include "lumenta/block_configuration.h"
 #include "lumenta/datatype.h"
 #include "lumenta/pipeline.h"
+#include "score/colour_temperature.h"
 
 namespace host {
 
@@ -24,7 +25,8 @@ struct FrameDelivery {
 
 struct FrameReconfiguration {
     std::string block;
-    Lumenta::BlockConfiguration config;
+    Lumenta::BlockConfiguration config;  // without the light-source sets' "ct"
+    ColourTemperatureLocus locus;        // of its light sources
 };
 
 // The longest wait a frame line may ask for: a minute is far beyond any frame interval, and a
@@ -42,7 +44,8 @@ struct Frame {
 };
 
 // Parses and checks the whole line: "sleep_ms" an integer from 0 to max_sleep_ms, "reconfigure"
-// an object of block name -> configuration object, "in" an object of "block.port" -> value
+// an object of block name -> configuration object (whose light sets' "ct" the host takes),
+// "in" an object of "block.port" -> value
 // in the JSON form of the port's data type, "truth" an object whose optional "rgb" holds
 // three non-negative numbers, "meta" any object. Throws std::invalid_argument saying what is wrong and where.
 Frame decode_frame(const std::string& line, const Lumenta::Pipeline& pipeline);

@@ -10,6 +10,7 @@
 
 #include "json_input.h"
 #include "json_locator.h"
+#include "score/light_source_locus.h"
 
 namespace host {
 
@@ -101,6 +102,11 @@ BlockEntry read_block(const json& block, const std::string& where) {
     entry.config = block.value("config", json::object());
     if (!entry.config.is_object()) {
         throw std::invalid_argument(where + ": expected \"config\" to be an object, got " + shown(entry.config));
+    }
+    try {
+        entry.locus = take_light_source_locus(entry.config);
+    } catch (const std::invalid_argument& error) {
+        throw std::invalid_argument(where + ": \"config\": " + error.what());
     }
     return entry;
 }

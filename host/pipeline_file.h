@@ -9,12 +9,15 @@
 
 #include <nlohmann/json.hpp>
 
+#include "score/colour_temperature.h"
+
 namespace host {
 
 struct BlockEntry {
     std::string name;
     std::string type;
-    nlohmann::json config;  // an object
+    nlohmann::json config;  // an object, without the light-source sets' "ct"
+    ColourTemperatureLocus locus;  // of its light sources; empty when they give none
     std::size_t line = 0;   // where the block starts in the file; 0 when unknown
 };
 

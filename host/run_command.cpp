@@ -24,6 +24,7 @@
 #include "plugin_path.h"
 #include "run_checks.h"
 #include "run_messages.h"
+#include "score/cycle_colour_temperatures.h"
 #include "stage_recorder.h"
 #include "stop_signals.h"
 #include "temporary_folder.h"
@@ -76,6 +77,7 @@ struct RunContext {
     StageRecorder& recorder;
     RunMessages& messages;
     RunChecks& checks;
+    LociByBlock& loci;  // the colour-temperature locus of each block's light sources
 };
 
 // Creates the blocks, then makes the connections; every failure is reported. False when the
@@ -128,6 +130,7 @@ void run_cycle(const Frame& frame, const FrameSource& frames, Lumenta::Pipeline&
     for (const auto& entry : frame.reconfigure) {
         try {
             pipeline.reconfigure(entry.block, entry.config);
+            run.loci[entry.block] = entry.locus;
             for (const auto& error : run.checks.check_keys(entry.block, entry.config, frames.location())) {
                 run.recorder.add_error(entry.block, "reconfigure", error);
             }
@@ -157,11 +160,12 @@ ordered_json angular_errors(const StageRecorder& recorder, const std::array<doub
 }
 
 // The output line of cycle `cycle`; `frame` is null for a malformed frame line.
-ordered_json cycle_line(std::size_t cycle, const Frame* frame, StageRecorder& recorder) {
+ordered_json cycle_line(std::size_t cycle, const Frame* frame, StageRecorder& recorder, const LociByBlock& loci) {
     ordered_json angles;
     if (frame != nullptr && frame->truth_rgb) {
         angles = angular_errors(recorder, *frame->truth_rgb);
     }
+    ordered_json temperatures = cycle_colour_temperatures(recorder.written(), loci);
     ordered_json line = recorder.take_line({{"cycle", cycle}});
     if (frame != nullptr && frame->truth) {
         line["truth"] = ordered_json(*frame->truth);
@@ -171,6 +175,9 @@ ordered_json cycle_line(std::size_t cycle, const Frame* frame, StageRecorder& re
     }
     if (!angles.is_null()) {
         line["angular_error_deg"] = std::move(angles);
+    }
+    if (!temperatures.empty()) {
+        line["ct"] = std::move(temperatures);
     }
     return line;
 }
@@ -213,7 +220,7 @@ CyclesEnd run_cycles(FrameSource& frames, OutputWriter* record, Lumenta::Pipelin
             run_cycle(*frame, frames, pipeline, run);
         }
         record_refused_writes(pipeline, run.recorder);
-        output.write(cycle_line(cycle, frame ? &*frame : nullptr, run.recorder));
+        output.write(cycle_line(cycle, frame ? &*frame : nullptr, run.recorder, run.loci));
         run.messages.cycle_done();
         if (output.closed()) {
             return CyclesEnd::output_closed;
@@ -267,7 +274,11 @@ int run(const RunOptions& given_options, std::ostream& diagnostics) {
     pipeline.set_write_observer(
         [&recorder](const std::string& block, const Lumenta::OutPortInternal& port) { recorder.record_write(block, port); });
     RunChecks checks(layout, options.strict, messages);
-    RunContext context{options, recorder, messages, checks};
+    LociByBlock loci;
+    for (const auto& block : layout.blocks) {
+        loci[block.name] = block.locus;
+    }
+    RunContext context{options, recorder, messages, checks, loci};
     const StopSignals signals;
 
     const bool built = build_pipeline(layout, pipeline, context);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host_process.h"
+#include "score/light_source_locus.h"
 
 namespace {
 
@@ -310,6 +311,69 @@ TEST(HostRun, PassesMetaThroughToTheOutputLineAndKeepsItInTheRecord) {
     EXPECT_EQ(lines[2]["meta"], json::object());
     EXPECT_FALSE(lines[3].contains("meta"));
     EXPECT_EQ(host_test::read_file(folder.path() / "record.jsonl"), host_test::read_file(folder.path() / "frames.jsonl"));
+}
+
+// The outdoor set of awb_config with colour temperatures: "D55" and "D65" by name, the rest
+// from a "ct" list; the indoor set's names "A" and "3000K" give theirs.
+json awb_config_with_ct() {
+    json config = awb_config();
+    config["outdoor"]["ct"] = {nullptr, nullptr, 3000, 4000, 3000};
+    return config;
+}
+
+TEST(HostRun, GivesTheColourTemperatureOfTheGainsOnTheLightSources) {
+    HostFolder folder;
+    const json pipeline = {{"blocks", {block("awb", "AWB", awb_config_with_ct())}}};
+    const auto lines = run_frames(folder, pipeline, {json{{"in", d65_in}}.dump(), "{}"});
+    ASSERT_EQ(lines.size(), 4u);
+    const json& gains = lines[1]["out"]["awb.awb_gains"];
+    const double r = 1.0 / as_float(gains["r"]), g = 1.0 / as_float(gains["g"]), b = 1.0 / as_float(gains["b"]);
+    json config = awb_config_with_ct();
+    const auto expected = host::take_light_source_locus(config).estimate(r / (r + g + b), b / (r + g + b));
+    ASSERT_TRUE(expected);
+    const json& ct = lines[1]["ct"]["awb.awb_gains"];
+    EXPECT_NEAR(ct["kelvin"].get<double>(), expected->kelvin, 1e-6);
+    EXPECT_NEAR(ct["distance"].get<double>(), expected->distance, 1e-12);
+    // Near D65 of the statistics, between D55 and D65.
+    EXPECT_GT(ct["kelvin"].get<double>(), 5500.0);
+    EXPECT_LE(ct["kelvin"].get<double>(), 6500.0);
+    EXPECT_FALSE(lines[2].contains("ct"));
+}
+
+TEST(HostRun, RefusesAColourTemperatureListOfTheWrongLength) {
+    HostFolder folder;
+    json config = awb_config();
+    config["outdoor"]["ct"] = {5000};
+    folder.write_json("pipeline.json", {{"blocks", {block("awb", "AWB", config)}}});
+    folder.write("frames.jsonl", "{}\n");
+    const auto result = folder.run("run pipeline.json --frames frames.jsonl --pstore ps");
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_NE(result.err.find("pipeline.json:"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("blocks[0]: \"config\": \"outdoor.ct\": expected a list of 5 colour temperatures"),
+              std::string::npos)
+        << result.err;
+}
+
+TEST(HostRun, TakesTheColourTemperaturesOfAReconfiguration) {
+    HostFolder folder;
+    json warmer = awb_config();
+    warmer["outdoor"]["ct"] = {2000, 2000, 2000, 2000, 2000};
+    warmer["indoor"]["ct"] = {2000, 2000};
+    warmer["imagetool_debug"] = false;
+    json bad = awb_config();
+    bad["indoor"]["ct"] = {1, 2, 3};
+    const json pipeline = {{"blocks", {block("awb", "AWB", awb_config_with_ct())}}};
+    const auto lines = run_frames(folder, pipeline,
+                                  {json{{"reconfigure", {{"awb", warmer}}}, {"in", d65_in}}.dump(),
+                                   json{{"reconfigure", {{"awb", bad}}}}.dump()},
+                                  1);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[1]["errors"], json::array());
+    EXPECT_NEAR(lines[1]["ct"]["awb.awb_gains"]["kelvin"].get<double>(), 2000.0, 1e-9);
+    EXPECT_NE(lines[2]["errors"][0]["error"].get<std::string>().find(
+                  "\"reconfigure\" of \"awb\": \"indoor.ct\": expected a list of 2"),
+              std::string::npos)
+        << lines[2];
 }
 
 TEST(HostRun, RecordsTheFedLinesSoThatAReplayGivesTheSameOutput) {
