@@ -12,6 +12,8 @@
 #include "plugin_path.h"
 #include "run_command.h"
 #include "run_messages.h"
+#include "score/compare_command.h"
+#include "score/score_command.h"
 #include "types_command.h"
 #include "version.h"
 
@@ -26,6 +28,8 @@ constexpr const char* main_help =
     "  types   list the block types a plug-in registers\n"
     "  run     build a pipeline from its JSON file and run it cycle by cycle\n"
     "  demo    run the example pipeline over the synthetic scene and summarise it\n"
+    "  score   the accuracy of a run from its output lines\n"
+    "  compare the accuracy of two runs side by side, and which is better\n"
     "\n"
     "lumenta-host <command> --help describes each command; lumenta-host --version\n"
     "[--plugin PATH] prints the version of the host and of the plug-in.\n";
@@ -78,6 +82,33 @@ constexpr const char* demo_help =
     "into DIR and prints a table per phase of the scene's schedule.\n"
     "\n"
     "  --out-dir DIR   where the files go (default: demo-out)\n";
+
+constexpr const char* score_help =
+    "usage: lumenta-host score OUT.jsonl [--by KEY]... [--port BLOCK.PORT] [--json]\n"
+    "\n"
+    "Scores the white-balance estimates of a run's output lines against their truth:\n"
+    "count, median, mean, 90th and 95th percentile, worst and the shares under 1, 2 and\n"
+    "3 degrees of the angular error; the same in mired where the truth and the light\n"
+    "sources give colour temperatures (shares under 10, 20, 30 mired); and the same for\n"
+    "the camera's own white (meta \"camera_rgb\", \"camera_ct\") when the lines carry it.\n"
+    "Lines without a true colour are counted and skipped.\n"
+    "\n"
+    "  --by KEY            a row per value of this meta key, before the row of all lines\n"
+    "  --port BLOCK.PORT   the estimate to score when the lines measure several\n"
+    "  --json              one JSON text instead of the table\n";
+
+constexpr const char* compare_help =
+    "usage: lumenta-host compare A.jsonl B.jsonl [--by KEY]... [--port BLOCK.PORT] [--json]\n"
+    "\n"
+    "Scores two runs over the same labelled lines, paired by meta \"scene\" when every\n"
+    "labelled line has one, else by cycle: per group and overall the angular error of\n"
+    "each, the difference (B - A), the better run (the lower median error) and the\n"
+    "two-sided p-value of the Wilcoxon signed-rank test of the paired errors: the chance\n"
+    "of a difference at least this clear if neither run were better.\n"
+    "\n"
+    "  --by KEY            a row per value of this meta key (of A's lines)\n"
+    "  --port BLOCK.PORT   the estimate to compare when the lines measure several\n"
+    "  --json              one JSON text instead of the table\n";
 
 struct UsageError : std::runtime_error {
     using std::runtime_error::runtime_error;
@@ -194,6 +225,70 @@ int run_command(Arguments arguments) {
     return host::run_pipeline(options, std::cerr);
 }
 
+// The options score and compare share; true when `argument` was one of them.
+bool take_score_option(const std::string& argument, Arguments& arguments, std::vector<std::string>& by,
+                       std::string& port, bool& json) {
+    if (argument == "--by") {
+        by.push_back(arguments.value_of(argument));
+    } else if (argument == "--port") {
+        port = arguments.value_of(argument);
+    } else if (argument == "--json") {
+        json = true;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void check_group_keys(const std::vector<std::string>& by) {
+    try {
+        host::check_group_keys(by);
+    } catch (const std::invalid_argument& error) {
+        throw UsageError(error.what());
+    }
+}
+
+int score_command(Arguments arguments) {
+    host::ScoreOptions options;
+    std::vector<std::string> files;
+    while (!arguments.empty()) {
+        const std::string argument = arguments.take();
+        if (!take_score_option(argument, arguments, options.by, options.port, options.json)) {
+            if (argument.rfind("-", 0) == 0 || !files.empty()) {
+                throw UsageError("score: unknown argument \"" + argument + "\"");
+            }
+            files.push_back(argument);
+        }
+    }
+    if (files.empty()) {
+        throw UsageError("score: the output file is missing");
+    }
+    check_group_keys(options.by);
+    options.file = files[0];
+    return host::score_run_file(options, std::cout, std::cerr);
+}
+
+int compare_command(Arguments arguments) {
+    host::CompareOptions options;
+    std::vector<std::string> files;
+    while (!arguments.empty()) {
+        const std::string argument = arguments.take();
+        if (!take_score_option(argument, arguments, options.by, options.port, options.json)) {
+            if (argument.rfind("-", 0) == 0 || files.size() == 2) {
+                throw UsageError("compare: unknown argument \"" + argument + "\"");
+            }
+            files.push_back(argument);
+        }
+    }
+    if (files.size() != 2) {
+        throw UsageError("compare: two output files are needed");
+    }
+    check_group_keys(options.by);
+    options.a = files[0];
+    options.b = files[1];
+    return host::compare_run_files(options, std::cout, std::cerr);
+}
+
 int demo_command(Arguments arguments) {
     std::filesystem::path out_dir = "demo-out";
     while (!arguments.empty()) {
@@ -233,6 +328,20 @@ int dispatch(int argc, char** argv) {
             return 0;
         }
         return run_command(arguments);
+    }
+    if (command == "score") {
+        if (arguments.asks_for_help()) {
+            std::cout << score_help;
+            return 0;
+        }
+        return score_command(arguments);
+    }
+    if (command == "compare") {
+        if (arguments.asks_for_help()) {
+            std::cout << compare_help;
+            return 0;
+        }
+        return compare_command(arguments);
     }
     if (command == "demo") {
         if (arguments.asks_for_help()) {

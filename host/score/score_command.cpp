@@ -1,0 +1,42 @@
+// The "score" command: the accuracy of a run from its output lines.
+#include "score/score_command.h"
+
+#include <algorithm>
+#include <exception>
+#include <stdexcept>
+
+#include "output_writer.h"
+#include "score/output_lines_reader.h"
+#include "score/run_score.h"
+#include "score/score_table.h"
+
+namespace host {
+
+void check_group_keys(const std::vector<std::string>& keys) {
+    for (auto key = keys.begin(); key != keys.end(); ++key) {
+        if (*key == "camera_rgb" || *key == "camera_ct") {
+            throw std::invalid_argument("--by " + *key + ": the camera's baseline is no group key");
+        }
+        if (std::find(keys.begin(), key, *key) != key) {
+            throw std::invalid_argument("--by " + *key + " is given twice");
+        }
+    }
+}
+
+int score_run_file(const ScoreOptions& options, std::ostream& out, std::ostream& diagnostics) {
+    try {
+        const auto lines = read_scored_lines_file(options.file, {options.by, options.port});
+        const RunScore score = score_run(lines, options.by);
+        if (options.json) {
+            out << json_line_text(score_json(score)) << '\n';
+        } else {
+            print_score_table(score, out);
+        }
+        return 0;
+    } catch (const std::exception& error) {
+        diagnostics << "lumenta-host: " << error.what() << '\n';
+        return 1;
+    }
+}
+
+}  // namespace host
