@@ -11,6 +11,9 @@
 #include "camera_model.h"
 #include "lumenta_util/atomic_file.h"
 #include "run_command.h"
+#include "score/output_lines_reader.h"
+#include "score/run_score.h"
+#include "score/score_table.h"
 
 namespace host {
 
@@ -168,6 +171,15 @@ std::string program_command() {
     return error || relative.empty() || *relative.begin() == ".." ? program.string() : relative.string();
 }
 
+// The scores of the whole run by phase, as the score command gives them.
+void print_phase_scores(const std::filesystem::path& out_dir, std::ostream& out) {
+    const std::string output = (out_dir / "output.jsonl").string();
+    const std::vector<std::string> by = {"phase"};
+    out << "\nScores of every cycle by phase (" << program_command() << " score " << out_dir.generic_string()
+        << "/output.jsonl --by phase):\n";
+    print_score_table(score_run(read_scored_lines_file(output, {by, port(awb_block, "awb_gains")}), by), out);
+}
+
 void print_files(const std::filesystem::path& out_dir, std::ostream& out) {
     const std::string dir = out_dir.generic_string();
     out << "\nIn " << dir << "/: output.jsonl (output lines), frames.jsonl (recorded frames), demo-pstore/,\n"
@@ -279,6 +291,7 @@ int run_demo(const std::filesystem::path& out_dir, std::ostream& out, std::ostre
         const std::vector<json> cycles = read_cycle_lines(output);
         write_file_atomically(out_dir / "overlay.txt", overlay_texts(cycles));
         print_table(summarize_phases(json(pipeline.at("source")), cycles), out);
+        print_phase_scores(out_dir, out);
         print_files(out_dir, out);
         return 0;
     } catch (const std::exception& error) {

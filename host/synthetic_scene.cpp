@@ -336,6 +336,10 @@ void SyntheticScene::read_schedule(const json& source, double default_brightness
         phase.brightness = number_member(entry, path, "brightness", default_brightness, {0.0, 4.0, true});
         phase.inputs = phase_inputs(entry, path);
         phase.reconfigure = reconfigure_member(entry, path);
+        const json* controls = find_member(entry, "controls");
+        if (controls != nullptr && controls->contains("white_balance")) {
+            phase.mode = controls->at("white_balance").get<std::string>();
+        }
         phases_.push_back(std::move(phase));
     }
 }
@@ -416,12 +420,17 @@ std::optional<json> SyntheticScene::next_frame() {
     }
     if (cycle_ == phase.first_cycle) {
         in.update(phase.inputs);
+        mode_ = phase.mode ? phase.mode : mode_;
         if (!phase.reconfigure.is_null()) {
             frame["reconfigure"] = phase.reconfigure;
         }
     }
     const Rgb& light = phase.light->raw;
     frame["truth"] = {{"light", phase.light->name}, {"rgb", {light.r, light.g, light.b}}};
+    frame["meta"] = {{"phase", phase.name}};
+    if (mode_) {
+        frame["meta"]["mode"] = *mode_;
+    }
     ++cycle_;
     return frame;
 }

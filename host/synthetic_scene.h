@@ -14,7 +14,7 @@
 namespace host {
 
 // Makes the host's frame lines (block statistics, time stamps, sensor properties, control
-// inputs and the truth) from the "source" object of a pipeline of type "synthetic". The
+// inputs, the truth and the meta of phase and mode) from the "source" object of a pipeline of type "synthetic". The
 // members of that object and the model are described in docs/synthetic-scene.md. The same
 // object always gives the same frames.
 class SyntheticScene {
@@ -34,6 +34,7 @@ private:
         double brightness;           // green signal of a white surface, as a fraction of the range
         nlohmann::json inputs;       // in-port -> control value, delivered on the first cycle
         nlohmann::json reconfigure;  // block -> configuration for the first cycle, or null
+        std::optional<std::string> mode;  // the white balance mode its controls select
     };
 
     void read_ports(const nlohmann::json& source);
@@ -65,6 +66,7 @@ private:
 
     std::uint64_t cycle_ = 0;
     std::size_t phase_ = 0;
+    std::optional<std::string> mode_;  // the mode last selected by the schedule
 };
 
 }  // namespace host

@@ -143,6 +143,24 @@ TEST(SyntheticScene, CyclesCutTheScheduleOrExtendItsLastPhase) {
     EXPECT_EQ(longer[6]["truth"]["light"], "F11");
 }
 
+TEST(SyntheticScene, WritesThePhaseAndTheModeLastSelectedIntoEveryFrame) {
+    const json schedule = json::parse(R"([{"name": "start", "light": "D65", "cycles": 2},
+        {"name": "lamp", "light": "3000K", "cycles": 2, "controls": {"white_balance": "auto_indoor"}},
+        {"light": "D65", "cycles": 1, "controls": {"red_balance": 60}}])");
+    const std::vector<json> frames = all_frames(source_with({{"schedule", schedule}}));
+    const std::vector<json> expected = {
+        {{"phase", "start"}},
+        {{"phase", "start"}},
+        {{"phase", "lamp"}, {"mode", "auto_indoor"}},
+        {{"phase", "lamp"}, {"mode", "auto_indoor"}},
+        {{"phase", "phase 3"}, {"mode", "auto_indoor"}},
+    };
+    ASSERT_EQ(frames.size(), expected.size());
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        EXPECT_EQ(frames[i]["meta"], expected[i]) << i;
+    }
+}
+
 TEST(SyntheticScene, DefaultsAreAThirtyTwoByTwentyFourGridInDaylight) {
     const std::vector<json> frames = all_frames(json{{"type", "synthetic"}});
     ASSERT_EQ(frames.size(), 300u);
