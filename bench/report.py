@@ -119,6 +119,12 @@ def main(release_path, fma_path):
     ]
     table("Host replay of a recorded 32x24 stream", ["figure"] + cols, rows)
 
+    rows = [
+        ["host writing a labelled run, MB/s"] + both(builds, lambda r: f"{r['BM_HostWritesScoredRun']['bytes_per_second'] / 1e6:.2f}"),
+        ["reading it for the scores, MB/s"] + both(builds, lambda r: f"{r['BM_ReadScoredLines']['bytes_per_second'] / 1e6:.0f}"),
+    ]
+    table("Output lines of a labelled 32x24 run: written and read for score", ["figure"] + cols, rows)
+
     rows = []
     for label, name in (("analyze_statistics, 64x48, 8 sources, weights", case("BM_AnalyzeStatistics", 64, 48, 8, 1)),
                         ("run, 64x48, 8 sources, weights", case("BM_AnalyzerRun", 64, 48, 8, 1)),
@@ -133,6 +139,7 @@ def main(release_path, fma_path):
             r["BM_RebuildWeightMap/step_e4:50"]["ns"] / 1e3,
             r["BM_OverlayFrame"]["ns"] / 1e3,
             r["BM_HostReplay"]["ns"] / r["BM_ParseFrameLines"]["ns"],
+            r["BM_ReadScoredLines"]["bytes_per_second"] / r["BM_HostWritesScoredRun"]["bytes_per_second"],
         ]
 
     goals = [
@@ -141,6 +148,7 @@ def main(release_path, fma_path):
         ("rebuild_weight_map, 10 sources, step 0.005", "{:.0f} us", lambda v: v < 1000),
         ("overlay evaluation per frame", "{:.2f} us", lambda v: v < 2),
         ("host replay / parsing the frame lines", "{:.2f}x", lambda v: v <= 2),
+        ("reading output lines for score / the host writing them (bytes/s)", "{:.0f}x", lambda v: v >= 1),
     ]
     measured = [targets(runs) for runs in builds]
     rows = []
