@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "angular_error.h"
+#include "json_input.h"
 
 namespace host {
 
@@ -18,8 +19,7 @@ using nlohmann::json;
 std::vector<std::optional<double>> read_ct_list(const json& ct, std::size_t sources, const std::string& set) {
     const auto refuse = [&] {
         throw std::invalid_argument("\"" + set + ".ct\": expected a list of " + std::to_string(sources) +
-                                    " colour temperatures (kelvin above 0, or null for the name's), got " +
-                                    ct.dump(-1, ' ', false, json::error_handler_t::replace));
+                                    " colour temperatures (kelvin above 0, or null for the name's), got " + shown(ct));
     };
     if (!ct.is_array() || ct.size() != sources) {
         refuse();
