@@ -45,9 +45,13 @@ struct Frame {
 
 // Parses and checks the whole line: "sleep_ms" an integer from 0 to max_sleep_ms, "reconfigure"
 // an object of block name -> configuration object (whose light sets' "ct" the host takes),
-// "in" an object of "block.port" -> value
-// in the JSON form of the port's data type, "truth" an object whose optional "rgb" holds
-// three non-negative numbers, "meta" any object. Throws std::invalid_argument saying what is wrong and where.
+// "in" an object of "block.port" -> value in the JSON form of the port's data type, "truth"
+// an object whose optional "rgb" holds three non-negative numbers, "meta" any object. Throws
+// std::invalid_argument saying what is wrong and where. A line is decoded by
+// decode_frame_quickly, or by decode_frame_from_tree when that gives up.
 Frame decode_frame(const std::string& line, const Lumenta::Pipeline& pipeline);
+
+// The same from a JSON tree of the whole line: the reference, whose refusals name the column.
+Frame decode_frame_from_tree(const std::string& line, const Lumenta::Pipeline& pipeline);
 
 }  // namespace host
