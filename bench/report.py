@@ -120,6 +120,14 @@ def main(release_path, fma_path):
     table("Host replay of a recorded 32x24 stream", ["figure"] + cols, rows)
 
     rows = [
+        ["decode frame lines, lines/s"] + both(builds, lambda r: f"{r['BM_DecodeFrameLines']['items_per_second']:.0f}"),
+        ["through a JSON tree, lines/s"] + both(builds, lambda r: f"{r['BM_DecodeFrameLinesFromTree']['items_per_second']:.0f}"),
+        ["decode / tree (lines per second)"] + both(builds, lambda r: "{:.1f}".format(
+            r["BM_DecodeFrameLines"]["items_per_second"] / r["BM_DecodeFrameLinesFromTree"]["items_per_second"])),
+    ]
+    table("Decoding 32x32 statistics frame lines", ["figure"] + cols, rows)
+
+    rows = [
         ["host writing a labelled run, MB/s"] + both(builds, lambda r: f"{r['BM_HostWritesScoredRun']['bytes_per_second'] / 1e6:.2f}"),
         ["reading it for the scores, MB/s"] + both(builds, lambda r: f"{r['BM_ReadScoredLines']['bytes_per_second'] / 1e6:.0f}"),
     ]
@@ -140,6 +148,7 @@ def main(release_path, fma_path):
             r["BM_OverlayFrame"]["ns"] / 1e3,
             r["BM_HostReplay"]["ns"] / r["BM_ParseFrameLines"]["ns"],
             r["BM_ReadScoredLines"]["bytes_per_second"] / r["BM_HostWritesScoredRun"]["bytes_per_second"],
+            r["BM_DecodeFrameLines"]["items_per_second"] / r["BM_DecodeFrameLinesFromTree"]["items_per_second"],
         ]
 
     goals = [
@@ -149,6 +158,7 @@ def main(release_path, fma_path):
         ("overlay evaluation per frame", "{:.2f} us", lambda v: v < 2),
         ("host replay / parsing the frame lines", "{:.2f}x", lambda v: v <= 2),
         ("reading output lines for score / the host writing them (bytes/s)", "{:.0f}x", lambda v: v >= 1),
+        ("frame lines decoded per second, 32x32 statistics, new / tree decoder", "{:.1f}x", lambda v: v >= 5),
     ]
     measured = [targets(runs) for runs in builds]
     rows = []

@@ -3,18 +3,23 @@
 // Input: one byte choosing what the rest is: even, a pipeline file; odd, a frame line,
 // decoded against a pipeline of an adapter for two exposures, an AWB block and a debug
 // overlay. Both may refuse the text with their documented exceptions (std::runtime_error
-// for the file, std::invalid_argument for the line); anything else is a finding.
+// for the file, std::invalid_argument for the line); anything else is a finding. A frame
+// line goes through both frame decoders: the quick one must give what the tree one gives,
+// or leave the line to it, and never accept a line the tree one refuses.
 #include <cstddef>
 #include <cstdint>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
 #include "awb/awb.h"
 #include "overlay/debug_overlay.h"
+#include "fast_frame_decoder.h"
 #include "frame_decoder.h"
+#include "frame_equality.h"
 #include "fuzz_support.h"
 #include "lumenta/pipeline.h"
 #include "lumenta/registry.h"
@@ -69,10 +74,18 @@ void read_file(const std::uint8_t* text, std::size_t size) {
 }
 
 void decode_line(const std::uint8_t* text, std::size_t size) {
+    const std::string line(reinterpret_cast<const char*>(text), size);
+    const std::optional<host::Frame> quick = host::decode_frame_quickly(line, frame_pipeline->pipeline);
     try {
-        host::decode_frame(std::string(reinterpret_cast<const char*>(text), size), frame_pipeline->pipeline);
+        const host::Frame tree = host::decode_frame_from_tree(line, frame_pipeline->pipeline);
+        if (quick && !lumenta_test::frame_difference(*quick, tree).empty()) {
+            fuzz::finding("the quick frame decoder differs from the tree in " +
+                          lumenta_test::frame_difference(*quick, tree));
+        }
     } catch (const std::invalid_argument&) {
-        // A refused line.
+        if (quick) {
+            fuzz::finding("the quick frame decoder accepts a line the tree refuses");
+        }
     }
 }
 

@@ -173,12 +173,27 @@ std::vector<FrameDelivery> read_in(dom::element in, const Lumenta::Pipeline& pip
 
 // Control characters, which the tree refuses inside strings and this parser does not, and
 // "\u" escapes, whose lone surrogates the two parsers treat differently.
-bool left_to_the_tree(const std::string& line) {
-    unsigned char lowest = 0xff;
-    for (const char c : line) {
-        lowest = std::min(lowest, static_cast<unsigned char>(c));
+bool has_control_character(const std::string& line) {
+    // Eight bytes at a time: a byte below 0x20 borrows into its top bit when 0x20 is taken away.
+    constexpr std::uint64_t ones = 0x0101010101010101u;
+    std::size_t i = 0;
+    for (; i + 8 <= line.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, line.data() + i, sizeof word);
+        if (((word - 0x20 * ones) & ~word & 0x80 * ones) != 0) {
+            return true;
+        }
     }
-    return lowest < 0x20 || line.find("\\u") != std::string::npos;
+    for (; i < line.size(); ++i) {
+        if (static_cast<unsigned char>(line[i]) < 0x20) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool left_to_the_tree(const std::string& line) {
+    return has_control_character(line) || line.find("\\u") != std::string::npos;
 }
 
 Frame decode(const std::string& line, const Lumenta::Pipeline& pipeline) {
