@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -190,6 +191,25 @@ TEST_F(DemoRun, SummaryAndTableAgreeWithTheOutputLines) {
         EXPECT_EQ(summary[i].gains, (std::vector<double>{last.at("r"), last.at("g"), last.at("b")}));
         EXPECT_EQ(summary[i].overlay.rfind("gains ", 0), 0u);
         EXPECT_NE(table_.str().find(phase.name), std::string::npos);
+    }
+}
+
+// The score by phase after the table: per phase the median of all its cycles' angular errors.
+TEST_F(DemoRun, PrintsTheScoreOfEveryPhaseAfterTheTable) {
+    const std::string text = table_.str();
+    const auto scores = text.find("Scores of every cycle by phase");
+    ASSERT_NE(scores, std::string::npos) << text;
+    for (const auto& [name, phase] : phases_) {
+        std::vector<double> errors;
+        for (std::size_t cycle = phase.first; cycle < phase.first + phase.cycles; ++cycle) {
+            errors.push_back(error_at(cycle));
+        }
+        char row[128];
+        std::snprintf(row, sizeof row, "phase=%s", name.c_str());
+        const auto at = text.find(row, scores);
+        ASSERT_NE(at, std::string::npos) << name << "\n" << text;
+        std::snprintf(row, sizeof row, " %zu  estimate %7.2f", phase.cycles, median_of(errors));
+        EXPECT_NE(text.substr(at, 80).find(row), std::string::npos) << row << "\n" << text.substr(at, 80);
     }
 }
 
