@@ -24,7 +24,7 @@ namespace {
 
 namespace ondemand = simdjson::ondemand;
 
-constexpr std::size_t chunk_size = std::size_t{1} << 22;
+constexpr std::size_t chunk_size = std::size_t{1} << 18;
 
 std::string_view trimmed(std::string_view text) {
     const auto first = text.find_first_not_of(" \t\r\n");

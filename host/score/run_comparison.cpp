@@ -38,8 +38,10 @@ std::unordered_map<std::string, const ScoredLine*> lines_by_key(const std::vecto
                                                                 bool by_scene, const char* run) {
     std::unordered_map<std::string, const ScoredLine*> keyed;
     for (const ScoredLine* line : lines) {
-        if (!keyed.emplace(pairing_key(*line, by_scene), line).second) {
-            throw std::invalid_argument(std::string("run ") + run + ": scene \"" + *line->scene + "\" occurs twice");
+        const std::string key = pairing_key(*line, by_scene);
+        if (!keyed.emplace(key, line).second) {
+            throw std::invalid_argument(std::string("run ") + run + ": " + (by_scene ? "scene \"" + key + "\"" : "cycle " + key) +
+                                        " occurs twice");
         }
     }
     return keyed;

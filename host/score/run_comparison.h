@@ -32,7 +32,7 @@ struct RunComparison {
 
 // Pairs the measured labelled lines of `a` and `b` by meta.scene when every one of them has a
 // scene, else by cycle, and compares them per value of each of `keys` and over all pairs.
-// Throws std::invalid_argument when a scene occurs twice in one run.
+// Throws std::invalid_argument when a scene (or, paired by cycle, a cycle) occurs twice in one run.
 RunComparison compare_runs(const std::vector<ScoredLine>& a, const std::vector<ScoredLine>& b,
                            const std::vector<std::string>& keys);
 

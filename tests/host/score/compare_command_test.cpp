@@ -76,6 +76,7 @@ TEST(CompareCommand, RefusesWrongUsageAndRepeatedScenes) {
     HostFolder folder;
     write_runs(folder, true);
     folder.write_lines("twice.jsonl", {scene_line(0, "s0", "g01", 1.0), scene_line(1, "s0", "g01", 2.0)});
+    folder.write_lines("cycle-twice.jsonl", {scene_line(3, "", "g01", 1.0), scene_line(3, "", "g01", 2.0)});
     const struct {
         const char* arguments;
         int exit_code;
@@ -84,6 +85,7 @@ TEST(CompareCommand, RefusesWrongUsageAndRepeatedScenes) {
         {"compare a.jsonl", 2, "compare: two output files are needed"},
         {"compare a.jsonl b.jsonl c.jsonl", 2, "unknown argument \"c.jsonl\""},
         {"compare a.jsonl twice.jsonl", 1, "run B: scene \"s0\" occurs twice"},
+        {"compare cycle-twice.jsonl a.jsonl", 1, "run A: cycle 3 occurs twice"},
         {"compare a.jsonl missing.jsonl", 1, "cannot open missing.jsonl"},
     };
     for (const auto& c : cases) {
