@@ -27,7 +27,11 @@ public:
         pipeline_.add_block("sensor", "SensorOutputAdapter", Lumenta::BlockConfiguration(json{{"nbr_exposures", 1}}));
         pipeline_.add_block("awb", "AWB", Lumenta::BlockConfiguration(host_test::awb_config()));
     }
-    ~DecoderPipeline() { pipeline_.destroy_blocks(); }
+    // The blocks and the factories go before the plug-in that holds their code.
+    ~DecoderPipeline() {
+        pipeline_.destroy_blocks();
+        registry_.clear();
+    }
     const Lumenta::Pipeline& pipeline() const { return pipeline_; }
 
 private:
