@@ -113,8 +113,9 @@ std::vector<Int> integers(dom::array array) {
     return values;
 }
 
-// A record whose large array `array_name` is read on its own: the rest as a tree, with an
-// empty array in its place, through the member readers; then the array into the value.
+// A record type whose large array member is read on its own: the rest of the record goes as a
+// tree, with an empty array in its place, through the member readers; then the array is read
+// straight into the record.
 struct LargeArray {
     const char* record_type;
     const char* name;
