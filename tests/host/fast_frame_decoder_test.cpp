@@ -5,6 +5,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fast_frame_decoder.h"
@@ -139,6 +140,32 @@ TEST(FastFrameDecoder, LeavesRefusedAndRareLinesToTheTree) {
     };
     for (const std::string& line : lines) {
         EXPECT_FALSE(agrees_with_the_tree(line)) << line;
+    }
+}
+
+// Each thread decodes with a parser of its own: lines decoded side by side come out whole.
+TEST(FastFrameDecoder, DecodesLinesOnSeveralThreadsAtOnce) {
+    const std::vector<std::string> lines = {statistics_line(32, 32, 1), statistics_line(16, 12, 2)};
+    std::vector<host::Frame> expected;
+    for (const std::string& line : lines) {
+        expected.push_back(host::decode_frame_from_tree(line, decoder_pipeline()));
+    }
+    std::vector<std::string> differences(4);
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < differences.size(); ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 50 && differences[t].empty(); ++round) {
+                const std::size_t which = (t + round) % lines.size();
+                const auto frame = host::decode_frame_quickly(lines[which], decoder_pipeline());
+                differences[t] = frame ? lumenta_test::frame_difference(*frame, expected[which]) : "given up";
+            }
+        });
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    for (const std::string& difference : differences) {
+        EXPECT_EQ(difference, "");
     }
 }
 
