@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "output_writer.h"
+#include "run_messages.h"
 #include "score/output_lines_reader.h"
 #include "score/score_table.h"
 
@@ -122,7 +123,7 @@ int compare_run_files(const CompareOptions& options, std::ostream& out, std::ost
         }
         return 0;
     } catch (const std::exception& error) {
-        diagnostics << "lumenta-host: " << error.what() << '\n';
+        print_error(diagnostics, error.what());
         return 1;
     }
 }

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "output_writer.h"
+#include "run_messages.h"
 #include "score/output_lines_reader.h"
 #include "score/run_score.h"
 #include "score/score_table.h"
@@ -34,7 +35,7 @@ int score_run_file(const ScoreOptions& options, std::ostream& out, std::ostream&
         }
         return 0;
     } catch (const std::exception& error) {
-        diagnostics << "lumenta-host: " << error.what() << '\n';
+        print_error(diagnostics, error.what());
         return 1;
     }
 }
