@@ -62,14 +62,11 @@ sanitize-test:
 	CMAKE_BUILD_PARALLEL_LEVEL=$(JOBS) ctest --test-dir $(SANITIZE_DIR) --output-on-failure -j $(JOBS)
 
 # The whole suite again, built with ThreadSanitizer (pipelines run on several threads at once).
-# The symbol check of the FMA kernel object is left out: instrumentation adds a constructor to
-# every object.
 tsan-test:
 	@scripts/setup.sh sanitize
 	cmake -S . -B $(TSAN_DIR) -DLUMENTA_TSAN=ON -DLUMENTA_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
 	cmake --build $(TSAN_DIR) -j $(JOBS)
-	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" CMAKE_BUILD_PARALLEL_LEVEL=$(JOBS) ctest --test-dir $(TSAN_DIR) --output-on-failure -j $(JOBS) \
-		-E '^fma_kernel_symbols$$'
+	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" CMAKE_BUILD_PARALLEL_LEVEL=$(JOBS) ctest --test-dir $(TSAN_DIR) --output-on-failure -j $(JOBS)
 
 # Each fuzz target for FUZZ_SECONDS (fuzz/run.sh tells the other settings); fails on any finding.
 fuzz:

@@ -23,6 +23,7 @@
 #include "pipeline_file.h"
 #include "run_checks.h"
 #include "run_messages.h"
+#include "score/cycle_colour_temperatures.h"
 #include "stage_recorder.h"
 #include "stills/stills_run.h"
 #include "stop_signals.h"

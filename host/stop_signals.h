@@ -6,7 +6,8 @@ namespace host {
 // While an object lives, SIGINT and SIGTERM set a flag that the run looks at between cycles;
 // a second such signal ends the process at once, as the signal would without a handler.
 // SIGPIPE is ignored, so that a closed standard output shows as a failed write. The previous
-// handlers come back afterwards. One object at a time.
+// handlers come back when the last object ends; runs on several threads at once share the
+// handlers and the flag.
 class StopSignals {
 public:
     StopSignals();

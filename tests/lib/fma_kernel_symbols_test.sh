@@ -9,8 +9,12 @@ trap 'rm -rf "$scratch"' EXIT
 (cd "$scratch" && ar x "$library" $member)
 defined=$(cd "$scratch" && nm -C --defined-only $member)
 echo "$defined"
-if echo "$defined" | awk '{print $2}' | grep -qv '^T$'; then
-    echo "the FMA kernels define symbols other than their own functions"
+# Global or weak symbols (upper case, or u, v, w) other than the kernels' own functions; local
+# ones (a sanitizer's module constructor) are the object's alone.
+shared=$(echo "$defined" | awk '$2 ~ /^[A-Zuvw]$/' | grep -v ' T algos::common::fma::' || true)
+if [ -n "$shared" ]; then
+    echo "the FMA kernels define symbols other than their own functions:"
+    echo "$shared"
     exit 1
 fi
 if ! echo "$defined" | grep -q 'algos::common::fma::weighted_sums'; then

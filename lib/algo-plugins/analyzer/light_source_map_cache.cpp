@@ -23,7 +23,11 @@ bool MapInputs::operator==(const MapInputs& other) const {
 }
 
 LightSourceMapCache& LightSourceMapCache::of_this_thread() {
-    thread_local LightSourceMapCache cache;
+    // In the static TLS block of each thread (a few words), not in one allocated when the
+    // plug-in is loaded: a host that unloads the plug-in before its threads end would
+    // otherwise leave those threads pointing at TLS of an unmapped library, which the leak
+    // checker of the sanitizers walks at exit.
+    thread_local LightSourceMapCache cache __attribute__((tls_model("initial-exec")));
     return cache;
 }
 

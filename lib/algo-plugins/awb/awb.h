@@ -36,7 +36,30 @@ public:
     // In FIXED mode the chromaticity is first pulled to within 0.05 of the fixed light source.
     awb_gains get_gains(float r, float b) const override;
 
-protected:
+    // The gains of the reference light source (the balance scale's neutral), of the manual
+    // mode and of the hold mode.
+    struct ModeGains {
+        awb_gains reference;
+        awb_gains manual;
+        awb_gains hold;
+    };
+
+    // Where a spot measurement stands: whether its window is open, the block it measures and
+    // the pixel count collected.
+    struct Spot {
+        bool active;
+        std::size_t block;
+        std::int32_t weight;
+    };
+
+    WhiteBalanceMode white_balance_mode() const { return mode; }
+    bool has_completed_run() const { return has_run; }
+    ModeGains mode_gains() const { return {reference_gains, manual_gains, hold_gains}; }
+    const LightSourceSet& indoor_set() const { return conf_indoor; }
+    const LightSourceSet& outdoor_set() const { return conf_outdoor; }
+    Spot spot() const { return {spot_active, spot_block, spot_weight}; }
+
+private:
     std::unordered_map<std::string, WhiteBalanceMode> wb_modes;      // mode names, matched exactly
     std::unordered_map<std::string, std::string> fixed_illuminants;  // fixed mode name -> outdoor illuminant
     std::string manual_key = "wb_manual";  // store key of the manual gains
@@ -68,7 +91,6 @@ protected:
     bool has_run = false;              // a run has completed
     AlgoHelpers::SteadyClock::time_point spot_start{};  // opening time of the spot window
 
-private:
     // Modes.
     void set_white_balance_mode(std::string name);
     bool select_fixed_light_source(const std::string& mode_name);

@@ -1,4 +1,6 @@
 // Tests of the analyzer's stat and names dump files.
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -193,6 +195,19 @@ TEST_F(DumpFiles, TemporaryFileThatCannotBeCreatedLeavesTheOldFile) {
         << err;
     EXPECT_EQ(read_file(stat_path(name)), "old");
     EXPECT_TRUE(fs::is_directory(util::temporary_path_for(stat_path(name).string())));
+}
+
+// A block name too long for a file name: the temporary file cannot be created, and the line
+// says so and names the file.
+TEST_F(DumpFiles, BlockNameTooLongForAFileNameIsReportedWithThePath) {
+    const std::string name = block_name("long") + std::string(300, 'x');
+    auto analyzer = make_analyzer({}, dump_config(false), name);
+    analyzer->name_light_set("unknown");  // no names file
+    testing::internal::CaptureStderr();
+    feed(*analyzer, two_blocks, 0);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "Error renaming file: " + std::string(std::strerror(ENAMETOOLONG)) + ": " +
+                       stat_path(name).string() + " (no temporary file could be created)\n");
 }
 
 // A file-size limit below the stat file makes the write fail part-way. Only the rename's

@@ -73,15 +73,15 @@ TEST_F(AwbConfiguration, PortsInOrderWithTheirDataTypes) {
 
 TEST_F(AwbConfiguration, ConstructionLoadsTheOutdoorSetInAutoIndoorMode) {
     auto awb = make_awb();
-    EXPECT_EQ(awb->mode, Mode::AUTO_INDOOR);
+    EXPECT_EQ(awb->white_balance_mode(), Mode::AUTO_INDOOR);
     EXPECT_EQ(awb->light_sources().wb_mode, "outdoor");
     EXPECT_EQ(awb->light_sources().names, five_illuminants);
     EXPECT_EQ(awb->light_sources().wb_r_light, (std::vector<float>{0.30f, 0.28f, 0.42f, 0.38f, 0.45f}));
     EXPECT_EQ(awb->light_sources().std_dev, std::vector<float>(5, 0.02f));
-    EXPECT_EQ(awb->conf_indoor.name, "indoor");
-    EXPECT_EQ(awb->conf_indoor.weight, (std::vector<float>{0.5f, 0.5f, 1.0f, 1.0f, 1.0f}));
-    EXPECT_EQ(awb->conf_outdoor.name, "outdoor");
-    EXPECT_EQ(awb->conf_outdoor.illuminants, five_illuminants);
+    EXPECT_EQ(awb->indoor_set().name, "indoor");
+    EXPECT_EQ(awb->indoor_set().weight, (std::vector<float>{0.5f, 0.5f, 1.0f, 1.0f, 1.0f}));
+    EXPECT_EQ(awb->outdoor_set().name, "outdoor");
+    EXPECT_EQ(awb->outdoor_set().illuminants, five_illuminants);
     EXPECT_FLOAT_EQ(awb->configuration().wmap_delta, 0.01f);
 }
 
@@ -90,16 +90,16 @@ TEST_F(AwbConfiguration, ReferenceGainsAndEstimateComeFromD55) {
     // D55 at (0.3, 0.3): r = b = 153.6, g = 204.8, both gains 204.8 / 153.6.
     EXPECT_EQ(awb->estimate().r_coord, 153.6f);
     EXPECT_EQ(awb->estimate().b_coord, 153.6f);
-    EXPECT_FLOAT_EQ(awb->reference_gains.r, 4.0f / 3.0f);
-    EXPECT_FLOAT_EQ(awb->reference_gains.g, 1.0f);
-    EXPECT_FLOAT_EQ(awb->reference_gains.b, 4.0f / 3.0f);
+    EXPECT_FLOAT_EQ(awb->mode_gains().reference.r, 4.0f / 3.0f);
+    EXPECT_FLOAT_EQ(awb->mode_gains().reference.g, 1.0f);
+    EXPECT_FLOAT_EQ(awb->mode_gains().reference.b, 4.0f / 3.0f);
     // With nothing stored under "wb_manual" the balance outputs are those of the reference.
     ASSERT_NE(lumenta_test::output<std::int32_t>(*awb, "red_balance"), nullptr);
     EXPECT_EQ(*lumenta_test::output<std::int32_t>(*awb, "red_balance"), 50);
     EXPECT_EQ(*lumenta_test::output<std::int32_t>(*awb, "blue_balance"), 50);
     // Until a frame is analysed the automatic modes publish exactly the reference gains.
     lumenta_test::run(*awb);
-    EXPECT_EQ(awb_test::as_list(awb_test::published_gains(*awb)), awb_test::as_list(awb->reference_gains));
+    EXPECT_EQ(awb_test::as_list(awb_test::published_gains(*awb)), awb_test::as_list(awb->mode_gains().reference));
 }
 
 TEST_F(AwbConfiguration, FirstOfTwoD55IsTheReferenceAndTheFixedSource) {
@@ -138,14 +138,14 @@ nlohmann::json changed_config_json() {
 
 // State that a refused reconfigure keeps from before it.
 void expect_kept_after_refusal(const AwbProbe& awb, const AwbProbe& before) {
-    EXPECT_EQ(awb_test::as_list(awb.reference_gains), awb_test::as_list(before.reference_gains));
+    EXPECT_EQ(awb_test::as_list(awb.mode_gains().reference), awb_test::as_list(before.mode_gains().reference));
     EXPECT_EQ(awb.estimate().r_coord, before.estimate().r_coord);
     EXPECT_EQ(awb.estimate().b_coord, before.estimate().b_coord);
     EXPECT_EQ(awb.light_sources().wb_mode, before.light_sources().wb_mode);
     EXPECT_EQ(awb.light_sources().names, before.light_sources().names);
     EXPECT_EQ(awb.light_sources().wb_r_light, before.light_sources().wb_r_light);
     EXPECT_EQ(awb.configuration().wmap_delta, before.configuration().wmap_delta);
-    EXPECT_EQ(awb.mode, before.mode);
+    EXPECT_EQ(awb.white_balance_mode(), before.white_balance_mode());
 }
 
 TEST_F(AwbConfiguration, IndoorListsOfDifferentLengthsAreRefused) {
@@ -156,10 +156,10 @@ TEST_F(AwbConfiguration, IndoorListsOfDifferentLengthsAreRefused) {
     expect_refusal<std::invalid_argument>([&] { awb->reconfigure(config_of(json), full_config()); },
                                           "AWB: conf_indoor: All vectors must be of same length!");
     // The indoor lists read so far are replaced, the outdoor set is untouched.
-    EXPECT_EQ(awb->conf_indoor.std_dev, std::vector<float>(3, 0.04f));
-    EXPECT_EQ(awb->conf_indoor.illuminants, (std::vector<std::string>{"A", "B"}));
-    EXPECT_EQ(awb->conf_outdoor.wb_r, before->conf_outdoor.wb_r);
-    EXPECT_EQ(awb->conf_outdoor.wb_b, before->conf_outdoor.wb_b);
+    EXPECT_EQ(awb->indoor_set().std_dev, std::vector<float>(3, 0.04f));
+    EXPECT_EQ(awb->indoor_set().illuminants, (std::vector<std::string>{"A", "B"}));
+    EXPECT_EQ(awb->outdoor_set().wb_r, before->outdoor_set().wb_r);
+    EXPECT_EQ(awb->outdoor_set().wb_b, before->outdoor_set().wb_b);
     expect_kept_after_refusal(*awb, *before);
 }
 
@@ -170,9 +170,9 @@ TEST_F(AwbConfiguration, OutdoorListsOfDifferentLengthsAreRefused) {
     json["outdoor"]["weight"] = {1.0, 1.0, 1.0, 1.0};
     expect_refusal<std::invalid_argument>([&] { awb->reconfigure(config_of(json), full_config()); },
                                           "AWB: conf_outdoor: All vectors must be of same length!");
-    EXPECT_EQ(awb->conf_indoor.illuminants, (std::vector<std::string>{"A", "B", "C"}));
-    EXPECT_EQ(awb->conf_outdoor.weight, std::vector<float>(4, 1.0f));
-    EXPECT_EQ(awb->conf_outdoor.wb_r, (std::vector<float>{0.25f, 0.28f, 0.42f, 0.38f, 0.45f}));
+    EXPECT_EQ(awb->indoor_set().illuminants, (std::vector<std::string>{"A", "B", "C"}));
+    EXPECT_EQ(awb->outdoor_set().weight, std::vector<float>(4, 1.0f));
+    EXPECT_EQ(awb->outdoor_set().wb_r, (std::vector<float>{0.25f, 0.28f, 0.42f, 0.38f, 0.45f}));
     expect_kept_after_refusal(*awb, *before);
 }
 
@@ -187,14 +187,14 @@ TEST_F(AwbConfiguration, OutdoorSetWithoutAFixedIlluminantIsRefused) {
                        {"illuminants", {"D55", "D65", "3000K", "F11"}}};
     expect_refusal<std::invalid_argument>([&] { awb->reconfigure(config_of(json), full_config()); },
                                           "AWB: F12 must be included in outdoor config!");
-    EXPECT_EQ(awb->conf_indoor.illuminants, (std::vector<std::string>{"A", "B", "C"}));
-    EXPECT_EQ(awb->conf_outdoor.illuminants, (std::vector<std::string>{"D55", "D65", "3000K", "F11"}));
+    EXPECT_EQ(awb->indoor_set().illuminants, (std::vector<std::string>{"A", "B", "C"}));
+    EXPECT_EQ(awb->outdoor_set().illuminants, (std::vector<std::string>{"D55", "D65", "3000K", "F11"}));
     expect_kept_after_refusal(*awb, *before);
 
     // Selecting the fixed mode of the missing illuminant fails and falls back to the indoor set.
     lumenta_test::push(*awb, "ZENTA_WhiteBalance", std::string("fixed_fluor2"));
     lumenta_test::run(*awb);
-    EXPECT_EQ(awb->mode, Mode::AUTO_INDOOR);
+    EXPECT_EQ(awb->white_balance_mode(), Mode::AUTO_INDOOR);
     EXPECT_EQ(awb->light_sources().wb_mode, "indoor");
     EXPECT_EQ(awb->light_sources().names, (std::vector<std::string>{"A", "B", "C"}));
 }
@@ -277,13 +277,13 @@ TEST_F(AwbConfiguration, ReconfigureReappliesTheRequestedMode) {
     const float estimate = awb->estimate().r_coord;
     auto json = changed_config_json();
     awb->reconfigure(config_of(json), full_config());
-    EXPECT_EQ(awb->mode, Mode::AUTO_OUTDOOR);
+    EXPECT_EQ(awb->white_balance_mode(), Mode::AUTO_OUTDOOR);
     EXPECT_EQ(awb->light_sources().wb_mode, "outdoor");
     EXPECT_EQ(awb->light_sources().wb_r_light, (std::vector<float>{0.25f, 0.28f, 0.42f, 0.38f, 0.45f}));
     EXPECT_FLOAT_EQ(awb->configuration().wmap_delta, 0.02f);
     // After the first run the estimate is not reseeded; the reference follows the new D55.
     EXPECT_EQ(awb->estimate().r_coord, estimate);
-    EXPECT_EQ(awb_test::as_list(awb->reference_gains), awb_test::as_list(awb->base_gains(0.25f * 512.0f, 0.35f * 512.0f)));
+    EXPECT_EQ(awb_test::as_list(awb->mode_gains().reference), awb_test::as_list(awb->base_gains(0.25f * 512.0f, 0.35f * 512.0f)));
 
     // In manual mode the analyzer keeps its lists and the manual gains are reloaded.
     lumenta_test::push(*awb, "ZENTA_WhiteBalance", std::string("manual"));
@@ -292,9 +292,9 @@ TEST_F(AwbConfiguration, ReconfigureReappliesTheRequestedMode) {
     auto full = full_config_json();
     full["imagetool_debug"] = false;
     awb->reconfigure(config_of(full), config_of(json));
-    EXPECT_EQ(awb->mode, Mode::MANUAL);
+    EXPECT_EQ(awb->white_balance_mode(), Mode::MANUAL);
     EXPECT_EQ(awb->light_sources().wb_r_light, (std::vector<float>{0.25f, 0.28f, 0.42f, 0.38f, 0.45f}));
-    EXPECT_EQ(awb_test::as_list(awb->manual_gains), (std::vector<float>{2.0f, 1.0f, 3.0f}));
+    EXPECT_EQ(awb_test::as_list(awb->mode_gains().manual), (std::vector<float>{2.0f, 1.0f, 3.0f}));
 }
 
 }  // namespace

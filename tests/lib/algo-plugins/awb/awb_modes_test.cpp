@@ -68,7 +68,7 @@ TEST_F(AwbModes, ModeNamesSelectModesAndLightSources) {
     for (const Case& c : cases) {
         auto awb = make_awb();
         select(*awb, c.name);
-        EXPECT_EQ(awb->mode, c.mode) << c.name;
+        EXPECT_EQ(awb->white_balance_mode(), c.mode) << c.name;
         EXPECT_EQ(awb->light_sources().wb_mode, c.wb_mode) << c.name;
         EXPECT_EQ(awb->light_sources().names, c.names) << c.name;
         EXPECT_EQ(awb->light_sources().wb_r_light, c.wb_r) << c.name;
@@ -80,8 +80,8 @@ TEST_F(AwbModes, HoldBeforeTheFirstRunRestoresTheStoredGains) {
     awb_test::store_gains("wb_hold", {1.5, 1.0, 2.0});
     auto awb = make_awb();
     select(*awb, "hold");
-    EXPECT_EQ(awb->mode, Mode::HOLD);
-    EXPECT_EQ(as_list(awb->hold_gains), (std::vector<float>{1.5f, 1.0f, 2.0f}));
+    EXPECT_EQ(awb->white_balance_mode(), Mode::HOLD);
+    EXPECT_EQ(as_list(awb->mode_gains().hold), (std::vector<float>{1.5f, 1.0f, 2.0f}));
     EXPECT_EQ(as_list(published_gains(*awb)), (std::vector<float>{1.5f, 1.0f, 2.0f}));
 }
 
@@ -93,9 +93,9 @@ TEST_F(AwbModes, HoldBeforeTheFirstRunWithNothingStoredFallsBackToAutoIndoor) {
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].level, 1);
     EXPECT_EQ(lines[0].text, "Failed to retrieve stored white balance gains.");
-    EXPECT_EQ(awb->mode, Mode::AUTO_INDOOR);
+    EXPECT_EQ(awb->white_balance_mode(), Mode::AUTO_INDOOR);
     EXPECT_EQ(awb->light_sources().wb_mode, "indoor");
-    EXPECT_EQ(as_list(published_gains(*awb)), as_list(awb->reference_gains));
+    EXPECT_EQ(as_list(published_gains(*awb)), as_list(awb->mode_gains().reference));
 }
 
 TEST_F(AwbModes, HoldAfterRunsFreezesAndStoresTheLastPublishedGains) {
@@ -108,15 +108,15 @@ TEST_F(AwbModes, HoldAfterRunsFreezesAndStoresTheLastPublishedGains) {
     EXPECT_FLOAT_EQ(last.r, 8.0f * 4.0f / 3.0f);
 
     select(*awb, "hold");
-    EXPECT_EQ(awb->mode, Mode::HOLD);
-    EXPECT_EQ(as_list(awb->hold_gains), as_list(last));
+    EXPECT_EQ(awb->white_balance_mode(), Mode::HOLD);
+    EXPECT_EQ(as_list(awb->mode_gains().hold), as_list(last));
     EXPECT_EQ(stored_gains("wb_hold"), awb_test::widened(last));
 
     // Later balance inputs change the manual gains but not the held ones.
     push(*awb, "ZENTA_BlueBalance", std::int32_t{0});
     run(*awb);
     EXPECT_EQ(as_list(published_gains(*awb)), as_list(last));
-    EXPECT_NE(as_list(awb->manual_gains), as_list(last));
+    EXPECT_NE(as_list(awb->mode_gains().manual), as_list(last));
 }
 
 TEST_F(AwbModes, DestructionAfterARunStoresTheLastPublishedGains) {
@@ -159,8 +159,8 @@ TEST_F(AwbModes, ManualPublishesTheManualGainsAndNoDebugValues) {
 TEST_F(AwbModes, ManualWithNothingStoredUsesTheReferenceGains) {
     auto awb = make_awb();
     select(*awb, "manual");
-    EXPECT_EQ(as_list(awb->manual_gains), as_list(awb->reference_gains));
-    EXPECT_EQ(as_list(published_gains(*awb)), as_list(awb->reference_gains));
+    EXPECT_EQ(as_list(awb->mode_gains().manual), as_list(awb->mode_gains().reference));
+    EXPECT_EQ(as_list(published_gains(*awb)), as_list(awb->mode_gains().reference));
 }
 
 TEST_F(AwbModes, AutomaticModesPublishGainsAndDebugValuesEveryRun) {
@@ -206,10 +206,10 @@ TEST_F(AwbModes, BalanceInputsChangeTheManualGainsInEveryMode) {
     run(*awb);
     // Red 100 with blue holding no value (50): 8 times the reference red gain; the reference
     // green gain 1.0 stays the smallest.
-    const awb_gains& reference = awb->reference_gains;
+    const awb_gains& reference = awb->mode_gains().reference;
     const std::vector<float> expected{8.0f * reference.r, reference.g, reference.b};
-    EXPECT_EQ(as_list(awb->manual_gains), expected);
-    EXPECT_EQ(stored_gains("wb_manual"), awb_test::widened(awb->manual_gains));
+    EXPECT_EQ(as_list(awb->mode_gains().manual), expected);
+    EXPECT_EQ(stored_gains("wb_manual"), awb_test::widened(awb->mode_gains().manual));
     EXPECT_EQ(as_list(published_gains(*awb)), as_list(automatic));
 
     select(*awb, "manual");
@@ -260,9 +260,13 @@ TEST_F(AwbModes, FixedModePullRoundsEachCoordinateOnce) {
 }
 
 TEST_F(AwbModes, FixedModeWithOtherThanOneLightSourceFailsTheRun) {
+    // The fixed mode applied by a reconfigure before the first run, its trigger taken, so
+    // that the run that fails is the block's first.
     auto awb = make_awb();
-    select(*awb, "fixed_outdoor2");
-    awb->has_run = false;
+    lumenta_test::push(*awb, "ZENTA_WhiteBalance", std::string("fixed_outdoor2"));
+    awb->reconfigure(awb->get_configuration(), Lumenta::BlockConfiguration());
+    awb->get_inport("ZENTA_WhiteBalance")->reset(true);
+    ASSERT_EQ(awb->white_balance_mode(), Mode::FIXED);
     const auto loaded = awb->light_sources();
     awb->copy_light_sources({{0.28f, 0.30f}, loaded.wb_b_light, loaded.std_dev, loaded.weight, loaded.names,
                              loaded.wb_mode});
@@ -272,7 +276,7 @@ TEST_F(AwbModes, FixedModeWithOtherThanOneLightSourceFailsTheRun) {
     } catch (const std::runtime_error& error) {
         EXPECT_EQ(std::string(error.what()), "AWB: Fixed wb mode should only have a single light source defined.");
     }
-    EXPECT_FALSE(awb->has_run);
+    EXPECT_FALSE(awb->has_completed_run());
 }
 
 TEST_F(AwbModes, StoreFailureAtDestructionIsLoggedNotThrown) {

@@ -39,9 +39,8 @@ TEST_F(AwbPersistence, MalformedEntriesReadAsNoGains) {
         auto awb = make_awb();
         push(*awb, "ZENTA_WhiteBalance", std::string("hold"));
         run(*awb);
-        EXPECT_EQ(awb->mode, Mode::AUTO_INDOOR) << entry.dump();
+        EXPECT_EQ(awb->white_balance_mode(), Mode::AUTO_INDOOR) << entry.dump();
         EXPECT_TRUE(log.contains("Failed to retrieve stored white balance gains.")) << entry.dump();
-        awb->mode = Mode::HOLD;  // destroy without writing, so the next entry is read as written
     }
 }
 
@@ -87,9 +86,8 @@ TEST_F(AwbPersistence, StoreFailureIsLoggedAndTheRunGoesOn) {
     EXPECT_GT(lines[2].text.size(), prefix.size() + 1);
     EXPECT_EQ(lines[2].text.back(), '\'');
     // The new manual gains are used as if the write had succeeded.
-    EXPECT_EQ(as_list(published_gains(*awb)), as_list(awb->manual_gains));
-    EXPECT_FLOAT_EQ(awb->manual_gains.g, 8.0f / (4.0f / 3.0f));
-    awb->mode = Mode::HOLD;  // nothing more to log at destruction
+    EXPECT_EQ(as_list(published_gains(*awb)), as_list(awb->mode_gains().manual));
+    EXPECT_FLOAT_EQ(awb->mode_gains().manual.g, 8.0f / (4.0f / 3.0f));
 }
 
 TEST_F(AwbPersistence, ManualAndHoldGainsSurviveARestart) {
@@ -101,7 +99,7 @@ TEST_F(AwbPersistence, ManualAndHoldGainsSurviveARestart) {
         push(*awb, "ZENTA_RedBalance", std::int32_t{100});
         push(*awb, "ZENTA_BlueBalance", std::int32_t{0});
         run(*awb);
-        manual = awb->manual_gains;
+        manual = awb->mode_gains().manual;
         awb_test::push_frame(*awb, awb_test::uniform_stats(16, 12, 200, 120), 1000);
         run(*awb);
         last_published = published_gains(*awb);

@@ -97,8 +97,8 @@ TEST_F(AwbSpot, PositionAndRotationSelectTheBlock) {
         request(*awb, c.x, c.y);
         frame(*awb, grid());
         run(*awb);
-        EXPECT_TRUE(awb->spot_active) << c.x << "," << c.y;
-        EXPECT_EQ(awb->spot_block, c.block) << c.x << "," << c.y;
+        EXPECT_TRUE(awb->spot().active) << c.x << "," << c.y;
+        EXPECT_EQ(awb->spot().block, c.block) << c.x << "," << c.y;
     }
 }
 
@@ -113,7 +113,7 @@ TEST_F(AwbSpot, UnsupportedRotationIsLoggedAndIgnored) {
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].level, 2);
     EXPECT_EQ(lines[0].text, "Sensor rotation 90 not supported.");
-    EXPECT_EQ(awb->spot_block, 35u);
+    EXPECT_EQ(awb->spot().block, 35u);
 }
 
 TEST_F(AwbSpot, TheFirstRunIgnoresARequest) {
@@ -121,9 +121,9 @@ TEST_F(AwbSpot, TheFirstRunIgnoresARequest) {
     request(*awb, 4999, 4999);
     frame(*awb, grid());
     run(*awb);
-    EXPECT_FALSE(awb->spot_active);
+    EXPECT_FALSE(awb->spot().active);
     run(*awb);
-    EXPECT_FALSE(awb->spot_active);
+    EXPECT_FALSE(awb->spot().active);
 }
 
 TEST_F(AwbSpot, WindowCollectsNewFramesForOneAndAHalfSeconds) {
@@ -139,16 +139,16 @@ TEST_F(AwbSpot, WindowCollectsNewFramesForOneAndAHalfSeconds) {
     run(*awb);
     clock.advance(milliseconds(500));
     run(*awb);  // exactly 1.5 s: still open
-    EXPECT_TRUE(awb->spot_active);
+    EXPECT_TRUE(awb->spot().active);
     clock.advance(nanoseconds(999));
     run(*awb);  // 1.500000999 s counts as 1.5 s: the time is taken in whole microseconds
-    EXPECT_TRUE(awb->spot_active);
+    EXPECT_TRUE(awb->spot().active);
     EXPECT_EQ(*red_writes, 0);
     EXPECT_FALSE(stored_gains("wb_manual").has_value());
 
     clock.advance(microseconds(1));
     run(*awb);
-    EXPECT_FALSE(awb->spot_active);
+    EXPECT_FALSE(awb->spot().active);
     // Count-weighted mean (2000 + 3000) / 40 = 125 and (1000 + 6000) / 40 = 175: g = 212.
     const auto expected = awb_test::expected_gains(125.0, 175.0);
     const std::vector<float> result = stored_manual();
@@ -163,7 +163,7 @@ TEST_F(AwbSpot, WindowCollectsNewFramesForOneAndAHalfSeconds) {
     EXPECT_EQ(*lumenta_test::output<std::int32_t>(*awb, "red_balance"), 65);
     EXPECT_EQ(*lumenta_test::output<std::int32_t>(*awb, "blue_balance"), 41);
     // The result does not become the manual gains by itself.
-    EXPECT_NE(awb_test::as_list(awb->manual_gains), result);
+    EXPECT_NE(awb_test::as_list(awb->mode_gains().manual), result);
 
     // Closed: later frames are not collected and nothing more is published.
     clock.advance(milliseconds(500));
@@ -182,13 +182,13 @@ TEST_F(AwbSpot, NewCoordinatesRestartTheWindowAtTheNewPosition) {
     request(*awb, 4999, 4999);
     frame(*awb, grid({{0, {900, 300, 50, 10}}, {104, {900, 200, 100, 10}}}));
     run(*awb);
-    EXPECT_EQ(awb->spot_block, 104u);
+    EXPECT_EQ(awb->spot().block, 104u);
     clock.advance(milliseconds(1000));
     run(*awb);  // 2 s after the first request, 1 s after the second
-    EXPECT_TRUE(awb->spot_active);
+    EXPECT_TRUE(awb->spot().active);
     clock.advance(milliseconds(501));
     run(*awb);
-    EXPECT_FALSE(awb->spot_active);
+    EXPECT_FALSE(awb->spot().active);
     const auto expected = awb_test::expected_gains(200.0, 100.0);
     const std::vector<float> result = stored_manual();
     ASSERT_EQ(result.size(), 3u);
@@ -204,14 +204,14 @@ TEST_F(AwbSpot, RequestWithoutStatisticsPublishesTheManualGainsUntilStatisticsAr
     run(*awb);
     run(*awb);
     EXPECT_EQ(*red_writes, 2);
-    EXPECT_EQ(stored_manual(), awb_test::as_list(awb->manual_gains));
+    EXPECT_EQ(stored_manual(), awb_test::as_list(awb->mode_gains().manual));
     EXPECT_EQ(*lumenta_test::output<std::int32_t>(*awb, "red_balance"), 50);
-    EXPECT_FALSE(awb->spot_active);
+    EXPECT_FALSE(awb->spot().active);
 
     frame(*awb, grid());
     run(*awb);
-    EXPECT_TRUE(awb->spot_active);
-    EXPECT_EQ(awb->spot_block, 104u);
+    EXPECT_TRUE(awb->spot().active);
+    EXPECT_EQ(awb->spot().block, 104u);
     EXPECT_EQ(*red_writes, 2);
 }
 
@@ -230,7 +230,7 @@ TEST_F(AwbSpot, StatisticsWithoutTheBlockYieldTheManualGains) {
         push(*awb, "ZENTA_WhiteBalance", std::string("manual"));
         push(*awb, "ZENTA_BlueBalance", std::int32_t{100});
         run(*awb);
-        const std::vector<float> manual = awb_test::as_list(awb->manual_gains);
+        const std::vector<float> manual = awb_test::as_list(awb->mode_gains().manual);
         std::filesystem::remove(store.path() / "wb_manual.json");
         auto red_writes = awb_test::count_writes(*awb, "red_balance");
         request(*awb, 4999, 4999);
@@ -238,7 +238,7 @@ TEST_F(AwbSpot, StatisticsWithoutTheBlockYieldTheManualGains) {
         run(*awb);
         clock.advance(milliseconds(1600));
         run(*awb);
-        EXPECT_FALSE(awb->spot_active) << c.first;
+        EXPECT_FALSE(awb->spot().active) << c.first;
         EXPECT_EQ(*red_writes, 1) << c.first;
         EXPECT_EQ(stored_manual(), manual) << c.first;
         EXPECT_EQ(*lumenta_test::output<std::int32_t>(*awb, "red_balance"), 50) << c.first;
@@ -258,9 +258,9 @@ TEST_F(AwbSpot, FarCornerOfAnOversizedGridReadsNoBlock) {
     request(*awb, 9999, 9999);
     push(*awb, "stat_in", oversized);
     run(*awb);
-    EXPECT_TRUE(awb->spot_active);
-    EXPECT_EQ(awb->spot_block, std::numeric_limits<std::size_t>::max());
-    EXPECT_EQ(awb->spot_weight, 0);
+    EXPECT_TRUE(awb->spot().active);
+    EXPECT_EQ(awb->spot().block, std::numeric_limits<std::size_t>::max());
+    EXPECT_EQ(awb->spot().weight, 0);
 }
 
 TEST_F(AwbSpot, ManualGainsBeforeAnyBalanceInputAreTheStoredOnesNotZero) {

@@ -61,22 +61,13 @@ inline Lumenta::BlockConfiguration config_of(nlohmann::json tree) { return Lumen
 
 inline Lumenta::BlockConfiguration full_config() { return config_of(full_config_json()); }
 
-// The block with its own state opened for inspection; the analyzer's through its interface.
+// The block with the interface a derived block has to the analyzer: light sources copied in
+// without a rebuild, the estimate seeded, and the analyzer's gains without the fixed-mode pull.
 class AwbProbe : public algos::common::AWB {
 public:
     using AWB::AWB;
     using Mode = AWB::WhiteBalanceMode;
 
-    using AWB::conf_indoor;
-    using AWB::conf_outdoor;
-    using AWB::has_run;
-    using AWB::hold_gains;
-    using AWB::manual_gains;
-    using AWB::mode;
-    using AWB::reference_gains;
-    using AWB::spot_active;
-    using AWB::spot_block;
-    using AWB::spot_weight;
     using SpectralAnalyzer::copy_light_sources;
     using SpectralAnalyzer::seed_estimate;
 
