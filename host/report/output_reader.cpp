@@ -198,11 +198,9 @@ private:
         }
         const json meta = line.value("meta", json::object());
         if (meta.is_object()) {
+            record.meta = meta;
             if (meta.contains("camera_rgb")) {
                 record.camera = rgb_point(meta["camera_rgb"]);
-            }
-            if (meta.contains("scene")) {
-                record.scene = text_of(meta["scene"]);
             }
             if (meta.contains("mode") && meta["mode"].is_string()) {
                 record.mode = meta["mode"].get<std::string>();

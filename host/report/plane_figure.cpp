@@ -27,6 +27,8 @@ struct Bounds {
     bool empty() const { return !(r_hi >= r_lo); }
 };
 
+PlaneRange square_range(const Bounds& bounds);
+
 struct Plane {
     LinearScale x;
     LinearScale y;
@@ -188,7 +190,7 @@ std::string legend(const std::vector<std::pair<std::string, std::string>>& entri
     std::string svg = "<g class=\"legend\">";
     double y = area.top + 8;
     for (const auto& [css_class, text] : entries) {
-        svg += "<g class=\"legend-entry " + css_class + "\"><rect x=\"" + px(x) + "\" y=\"" + px(y - 6) +
+        svg += "<g class=\"legend-entry key-" + css_class + "\"><rect x=\"" + px(x) + "\" y=\"" + px(y - 6) +
                "\" width=\"10\" height=\"10\"/><text x=\"" + px(x + 16) + "\" y=\"" + px(y + 3) + "\">" +
                escape(text) + "</text></g>";
         y += 20;
@@ -220,14 +222,27 @@ PlaneRange plane_range(const RunFigures& figures) {
     for (const Point& p : figures.curve) {
         bounds.add(p);
     }
-    for (const FrameView& frame : figures.frames) {
+    if (bounds.empty()) {
+        bounds.add({512.0 / 3, 512.0 / 3}, 64.0);
+    }
+    return square_range(bounds);
+}
+
+PlaneRange frames_range(const PlaneRange& plane, const std::vector<FrameView>& frames) {
+    Bounds bounds;
+    bounds.add({plane.r_lo, plane.b_lo});
+    bounds.add({plane.r_hi, plane.b_hi});
+    for (const FrameView& frame : frames) {
         for (const BlockDot& block : frame.blocks) {
             bounds.add(block.at);
         }
     }
-    if (bounds.empty()) {
-        bounds.add({512.0 / 3, 512.0 / 3}, 64.0);
-    }
+    return square_range(bounds);
+}
+
+namespace {
+
+PlaneRange square_range(const Bounds& bounds) {
     const double span = std::max({bounds.r_hi - bounds.r_lo, bounds.b_hi - bounds.b_lo, 8.0}) * 1.06;
     const auto centred = [span](double lo, double hi) {
         const double start = std::clamp((lo + hi - span) / 2, 0.0, std::max(0.0, 512.0 - span));
@@ -237,6 +252,8 @@ PlaneRange plane_range(const RunFigures& figures) {
     const auto [b_lo, b_hi] = centred(bounds.b_lo, bounds.b_hi);
     return {r_lo, r_hi, b_lo, b_hi};
 }
+
+}  // namespace
 
 std::string plane_figure(const RunFigures& figures, const PlaneRange& range) {
     const Plane plane = plane_scales(range);

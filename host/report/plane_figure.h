@@ -17,9 +17,12 @@ struct PlaneRange {
 // Most trail points drawn; longer runs are thinned evenly over the cycles.
 constexpr std::size_t max_trail_points = 1200;
 
-// A range holding the map, the light sources with their spread, the trail, the truths, the
-// curve and the chosen frames' blocks, made square and kept within [0, 512].
+// A range holding the map, the light sources with their spread, the trail, the truths and
+// the curve, made square and kept within [0, 512].
 PlaneRange plane_range(const RunFigures& figures);
+
+// The plane's range grown to hold the blocks of the chosen frames as well.
+PlaneRange frames_range(const PlaneRange& plane, const std::vector<FrameView>& frames);
 
 // The pixel area of the plane figures and their scales.
 PlotArea plane_area();

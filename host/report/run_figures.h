@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 namespace host::report {
 
 // A chromaticity on the AWB's 1/512 scale: r = 512 R/(R+G+B), b = 512 B/(R+G+B).
@@ -71,7 +73,7 @@ struct CycleRecord {
     std::optional<Point> truth;
     std::optional<Point> camera;                // the camera's own white (meta.camera_rgb)
     std::string mode;                           // the white balance mode in force; "" unknown
-    std::string scene;                          // meta.scene, or "" when none
+    nlohmann::json meta;                        // the line's "meta" object, or null
     std::vector<std::string> errors;            // "block operation: text"
     std::vector<std::string> status_texts;      // status entries written this cycle
     bool reconfigured = false;                  // a frame line reconfigured blocks
@@ -86,6 +88,8 @@ struct RunFigures {
     std::vector<Point> curve;                        // white-point curve, when given
     std::vector<FrameView> frames;                   // chosen frames
     std::map<std::string, FrameView> scene_thumbnails;  // scene -> its worst frame's blocks
+    std::vector<std::string> group_keys;             // meta keys the summary is grouped by
+    std::string scene_key;                           // meta key of the scenes table; "" for none
 };
 
 }  // namespace host::report

@@ -1,0 +1,329 @@
+// The "report" command's work: one self-contained HTML page of a run from its output lines,
+// and optionally its pipeline, frames and white-point curve.
+#include "report_writer.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <set>
+#include <stdexcept>
+
+#include "awb_probe.h"
+#include "frames_reader.h"
+#include "html_page.h"
+#include "light_sources.h"
+#include "lumenta_util/atomic_file.h"
+#include "output_reader.h"
+#include "pipeline_file.h"
+#include "plane_figure.h"
+#include "report_scores.h"
+#include "scenes_section.h"
+#include "summary_section.h"
+#include "svg_plot.h"
+#include "time_figure.h"
+
+namespace host::report {
+
+namespace {
+
+struct Pipeline {
+    PipelineSpec spec;
+    const BlockSpec* awb = nullptr;
+};
+
+std::optional<Pipeline> read_pipeline(const std::filesystem::path& file) {
+    if (file.empty()) {
+        return std::nullopt;
+    }
+    Pipeline pipeline{read_pipeline_file(file), nullptr};
+    pipeline.awb = &find_awb_block(pipeline.spec, file, "");
+    return pipeline;
+}
+
+// The mode whose light-source set is loaded: manual and hold keep the set loaded before them.
+bool keeps_light_set(const std::string& mode) { return mode == "manual" || mode == "hold"; }
+
+// Each cycle's mode: meta "mode" when the line has it, else the last one delivered by the frames.
+void assign_modes(std::vector<CycleRecord>& cycles, const FramesRead& frames) {
+    std::string mode;
+    auto next = frames.mode_from.begin();
+    for (CycleRecord& record : cycles) {
+        for (; next != frames.mode_from.end() && next->first <= record.cycle; ++next) {
+            mode = next->second;
+        }
+        if (record.mode.empty()) {
+            record.mode = mode;
+        }
+        record.reconfigured = frames.reconfigured.count(record.cycle) != 0;
+    }
+}
+
+// The mode that selected each cycle's light-source set ("" before any).
+std::map<std::uint64_t, std::string> set_modes(const std::vector<CycleRecord>& cycles) {
+    std::map<std::uint64_t, std::string> modes;
+    std::string set_mode;
+    for (const CycleRecord& record : cycles) {
+        if (!keeps_light_set(record.mode)) {
+            set_mode = record.mode;
+        }
+        modes[record.cycle] = set_mode;
+    }
+    return modes;
+}
+
+std::uint64_t worst_cycle_of_scene(const std::vector<SceneRow>& rows, const std::string& scene) {
+    for (const SceneRow& row : rows) {
+        if (row.name == scene) {
+            return row.worst_cycle;
+        }
+    }
+    throw std::runtime_error("--scene " + scene + ": no labelled line has this scene");
+}
+
+// The chosen cycles, in the order they are shown: the asked ones, or the worst scenes' worst
+// lines, or the last cycle of a run without scenes.
+std::vector<std::uint64_t> chosen_cycles(const ReportOptions& options, const std::vector<SceneRow>& rows,
+                                         const std::vector<CycleRecord>& cycles) {
+    std::vector<std::uint64_t> chosen;
+    for (const std::string& scene : options.scenes) {
+        chosen.push_back(worst_cycle_of_scene(rows, scene));
+    }
+    for (const std::uint64_t cycle : options.cycles) {
+        if (record_of(cycles, cycle) == nullptr) {
+            throw std::runtime_error("--cycle " + std::to_string(cycle) + ": the output lines have no such cycle");
+        }
+        chosen.push_back(cycle);
+    }
+    if (chosen.empty()) {
+        for (std::size_t i = 0; i < rows.size() && chosen.size() < default_worst_scenes; ++i) {
+            if (rows[i].summaries.error_deg.count > 0) {
+                chosen.push_back(rows[i].worst_cycle);
+            }
+        }
+    }
+    if (chosen.empty() && !cycles.empty()) {
+        chosen.push_back(cycles.back().cycle);
+    }
+    std::vector<std::uint64_t> unique;
+    for (const std::uint64_t cycle : chosen) {
+        if (std::find(unique.begin(), unique.end(), cycle) == unique.end()) {
+            unique.push_back(cycle);
+        }
+    }
+    return unique;
+}
+
+FrameView frame_view(const CycleRecord& record, std::vector<BlockDot> blocks, const std::string& title) {
+    FrameView view;
+    view.cycle = record.cycle;
+    view.title = title;
+    view.blocks = std::move(blocks);
+    view.grey_world = record.grey_world;
+    view.estimate = record.estimate;
+    view.truth = record.truth;
+    return view;
+}
+
+std::string frame_title(const CycleRecord& record, const std::string& scene_key) {
+    std::string title = "cycle " + std::to_string(record.cycle);
+    if (const auto scene = meta_value(record.meta, scene_key); scene && !scene_key.empty()) {
+        title += ", " + scene_key + " " + *scene;
+    }
+    if (!record.mode.empty()) {
+        title += ", " + record.mode;
+    }
+    if (record.error_deg) {
+        title += ", error " + label_number(*record.error_deg, 2) + "°";
+    }
+    return title;
+}
+
+// The names of the published map in force at `cycle`: the last full publication at or before
+// it, else the first one.
+std::string published_map_at(const OutputRead& out, std::uint64_t cycle) {
+    if (out.map_at.empty()) {
+        return "";
+    }
+    auto found = out.map_at.upper_bound(cycle);
+    return found == out.map_at.begin() ? found->second : std::prev(found)->second;
+}
+
+// Published maps, the most often published first.
+std::vector<LikelihoodMap> maps_by_use(const OutputRead& out) {
+    std::map<std::string, std::size_t> uses;
+    for (const auto& entry : out.map_at) {
+        ++uses[entry.second];
+    }
+    std::vector<LikelihoodMap> maps = out.maps;
+    std::stable_sort(maps.begin(), maps.end(), [&uses](const LikelihoodMap& a, const LikelihoodMap& b) {
+        return uses[a.names] > uses[b.names];
+    });
+    return maps;
+}
+
+// With the pipeline known, the real block gives the maps (when the run published none), one
+// per light-source set in use, most used first, and each chosen frame's map and likelihoods.
+void probe_pipeline(const Pipeline& pipeline, const std::map<std::uint64_t, std::string>& modes,
+                    const FramesRead& frames, RunFigures& figures) {
+    std::map<std::string, std::size_t> uses;
+    for (const auto& entry : modes) {
+        ++uses[entry.second];
+    }
+    std::vector<std::string> set_order;
+    for (const auto& entry : uses) {
+        set_order.push_back(entry.first);
+    }
+    std::stable_sort(set_order.begin(), set_order.end(),
+                     [&uses](const std::string& a, const std::string& b) { return uses[a] > uses[b]; });
+    std::vector<ProbeRequest> requests;
+    for (const std::string& mode : set_order) {
+        requests.push_back({mode, std::nullopt});
+    }
+    for (const FrameView& frame : figures.frames) {
+        const auto statistics = frames.statistics.find(frame.cycle);
+        requests.push_back({modes.at(frame.cycle), statistics == frames.statistics.end()
+                                                       ? std::nullopt
+                                                       : std::optional<nlohmann::json>(statistics->second)});
+    }
+    const std::vector<ProbeAnswer> answers = probe_awb(pipeline.spec, *pipeline.awb, requests);
+    if (figures.maps.empty()) {
+        for (std::size_t i = 0; i < set_order.size(); ++i) {
+            figures.maps.push_back(answers[i].map);
+        }
+    }
+    for (std::size_t i = 0; i < figures.frames.size(); ++i) {
+        FrameView& frame = figures.frames[i];
+        const ProbeAnswer& answer = answers[set_order.size() + i];
+        frame.map_names = answer.map.names;
+        if (!requests[set_order.size() + i].statistics) {
+            continue;
+        }
+        // The block's weighted count of a block is its pixel count times the map at its cell.
+        for (std::size_t k = 0; k < frame.blocks.size() && k < answer.blocks.size(); ++k) {
+            if (frame.blocks[k].count > 0 && answer.blocks[k].likelihood) {
+                frame.blocks[k].likelihood = *answer.blocks[k].likelihood / frame.blocks[k].count;
+            }
+        }
+    }
+}
+
+const LikelihoodMap* map_named(const std::vector<LikelihoodMap>& maps, const std::string& names) {
+    for (const LikelihoodMap& map : maps) {
+        if (map.names == names) {
+            return &map;
+        }
+    }
+    return maps.empty() ? nullptr : &maps.front();
+}
+
+std::string plane_section(const RunFigures& figures) {
+    const PlaneRange range = plane_range(figures);
+    const PlaneRange frame_range = frames_range(range, figures.frames);
+    std::string html = "<section id=\"plane\"><h2>Chromaticity plane</h2><p class=\"note\">The AWB's own r, b "
+                       "coordinates (1/512 scale, grey at 170.7). Heat map: light-source likelihood";
+    html += figures.maps.empty() ? " (not known: no debug data and no pipeline given)" : " of \"" +
+                                   escape(figures.maps.front().names) + "\"";
+    html += "; rings: each light source's spread. Trail: the estimate over the cycles, light to dark.</p>" +
+            plane_figure(figures, range) + "<h3>Chosen frames</h3><div class=\"frame-picker\">";
+    for (const FrameView& frame : figures.frames) {
+        html += "<button type=\"button\">cycle " + std::to_string(frame.cycle) + "</button>";
+    }
+    html += "</div>";
+    if (figures.frames.empty()) {
+        html += "<p>No frame to draw.</p>";
+    }
+    for (const FrameView& frame : figures.frames) {
+        html += "<figure class=\"frame-view\" data-cycle=\"" + std::to_string(frame.cycle) + "\"><figcaption>" +
+                escape(frame.title) + (frame.blocks.empty() ? " (its blocks are not known)" : "") + "</figcaption>" +
+                frame_figure(frame, map_named(figures.maps, frame.map_names), frame_range) + "</figure>";
+    }
+    return html + "</section>";
+}
+
+std::string time_section(const RunFigures& figures) {
+    return "<section id=\"time\"><h2>Over time</h2><p class=\"note\">Gains, balance and error per cycle; the mode "
+           "as a band below. Dashed violet lines: reconfigurations; red triangles: errors; grey ticks under the "
+           "error panel: status texts (hover for the text).</p>" +
+           time_figure(figures.cycles) + "</section>";
+}
+
+std::string about(const ReportOptions& options, const RunFigures& figures) {
+    std::string html = "<p class=\"note\">" + std::to_string(figures.cycles.size()) + " cycles of block \"" +
+                       escape(figures.awb_block) + "\" from " + escape(options.output_lines);
+    for (const auto& [what, path] : {std::pair<const char*, std::string>{"pipeline", options.pipeline.string()},
+                                     {"frames", options.frames},
+                                     {"curve", options.curve}}) {
+        if (!path.empty()) {
+            html += "; " + std::string(what) + " " + escape(path);
+        }
+    }
+    return html + ".</p>";
+}
+
+}  // namespace
+
+void write_report(const ReportOptions& options) {
+    const std::optional<Pipeline> pipeline = read_pipeline(options.pipeline);
+    OutputRead out = read_output_lines(options.output_lines, pipeline ? pipeline->awb->name : "");
+    RunFigures figures;
+    figures.awb_block = out.awb_block;
+    figures.cycles = std::move(out.cycles);
+    figures.sources = pipeline ? configured_light_sources(pipeline->awb->config) : out.debug_sources;
+    figures.maps = maps_by_use(out);
+    if (!options.curve.empty()) {
+        figures.curve = read_white_point_curve(options.curve);
+    }
+    figures.group_keys = summary_keys(figures.cycles, options.by);
+    figures.scene_key = scene_key(figures.cycles);
+
+    std::vector<std::string> keys = figures.group_keys;
+    keys.push_back(figures.scene_key);
+    const std::vector<ScoredLine> lines = scored_lines(figures.cycles, keys);
+    const RunScore score = score_run(lines, figures.group_keys);
+    const std::vector<SceneRow> rows =
+        figures.scene_key.empty() ? std::vector<SceneRow>{} : scene_rows(lines, figures.cycles, keys.size() - 1);
+    const std::vector<std::uint64_t> chosen = chosen_cycles(options, rows, figures.cycles);
+
+    std::set<std::uint64_t> wanted(chosen.begin(), chosen.end());
+    for (const SceneRow& row : rows) {
+        wanted.insert(row.worst_cycle);
+    }
+    const FramesRead frames =
+        options.frames.empty() ? FramesRead{} : read_frame_lines(options.frames, figures.awb_block, wanted);
+    assign_modes(figures.cycles, frames);
+    const auto blocks_of = [&](std::uint64_t cycle) {
+        const auto statistics = frames.statistics.find(cycle);
+        if (statistics != frames.statistics.end()) {
+            return block_dots(statistics->second);
+        }
+        const auto debug = out.debug_blocks.find(cycle);
+        return debug != out.debug_blocks.end() ? debug->second : std::vector<BlockDot>{};
+    };
+    for (const std::uint64_t cycle : chosen) {
+        const CycleRecord& record = *record_of(figures.cycles, cycle);
+        figures.frames.push_back(frame_view(record, blocks_of(cycle), frame_title(record, figures.scene_key)));
+        figures.frames.back().map_names = published_map_at(out, cycle);
+    }
+    for (const SceneRow& row : rows) {
+        figures.scene_thumbnails[row.name] = frame_view(*record_of(figures.cycles, row.worst_cycle),
+                                                        blocks_of(row.worst_cycle), row.name);
+    }
+    if (pipeline) {
+        const auto modes = set_modes(figures.cycles);
+        probe_pipeline(*pipeline, modes, frames, figures);
+    }
+
+    PageParts page{"White balance report: " + std::filesystem::path(options.output_lines).filename().string(),
+                   about(options, figures),
+                   {summary_section(score), plane_section(figures), time_section(figures),
+                    scenes_section(rows, figures.scene_thumbnails, lines, figures.scene_key)}};
+    if (options.tune) {
+        page.sections.push_back(tune_sections(*options.tune));
+    }
+    const util::ReplaceResult written = util::replace_file_atomically(options.out, html_page(page));
+    if (!written.replaced()) {
+        throw std::runtime_error("cannot write the report " + options.out + ": " + std::strerror(written.error));
+    }
+}
+
+}  // namespace host::report
