@@ -18,7 +18,7 @@ nav a { margin-right: 14px; color: #3b5ba5; }
 section { background: #fff; border: 1px solid #e2e5ea; border-radius: 6px; padding: 4px 16px 16px; margin: 16px 0; }
 svg { display: block; max-width: 100%; height: auto; font-size: 11px; }
 svg text { fill: #333; } .tick { fill: #666; } .label, .panel-title { font-size: 12px; fill: #222; }
-.grid { stroke: #eceef2; stroke-width: 1; } .frame { fill: none; stroke: #9aa1ad; stroke-width: 1; }
+.grid { stroke: #eceef2; stroke-width: 1; } .plot-frame { fill: none; stroke: #9aa1ad; stroke-width: 1; }
 table { border-collapse: collapse; margin-top: 10px; font-variant-numeric: tabular-nums; }
 th, td { border-bottom: 1px solid #e8eaee; padding: 3px 8px; text-align: right; }
 th:first-child, td:first-child { text-align: left; } thead th { background: #f3f5f8; position: sticky; top: 0; }

@@ -56,13 +56,14 @@ std::vector<Value> list_at(const json& debug, const std::string& key) {
     return values;
 }
 
-// The AWB block's name: the block of the first out-port "<block>.awb_gains".
+// The AWB block's name: the block of the first of its out-ports seen.
 std::string awb_block_of(const json& out) {
-    static const std::string suffix = ".awb_gains";
     for (const auto& entry : out.items()) {
         const std::string& key = entry.key();
-        if (key.size() > suffix.size() && key.compare(key.size() - suffix.size(), suffix.size(), suffix) == 0) {
-            return key.substr(0, key.size() - suffix.size());
+        for (const std::string suffix : {".awb_gains", ".red_balance", ".blue_balance"}) {
+            if (key.size() > suffix.size() && key.compare(key.size() - suffix.size(), suffix.size(), suffix) == 0) {
+                return key.substr(0, key.size() - suffix.size());
+            }
         }
     }
     return "";
@@ -73,13 +74,13 @@ public:
     explicit LineReader(std::string awb_block) { result_.awb_block = std::move(awb_block); }
 
     void read(const json& line) {
-        if (!line.contains("cycle")) {
-            read_written_balance(line.value("out", json::object()));
-            return;
-        }
         const json& out = line.value("out", json::object());
         if (result_.awb_block.empty()) {
             result_.awb_block = awb_block_of(out);
+        }
+        if (!line.contains("cycle")) {
+            read_written_balance(out);
+            return;
         }
         CycleRecord record;
         record.cycle = line.at("cycle").get<std::uint64_t>();

@@ -25,7 +25,7 @@ struct OutputRead {
 Point chromaticity_512(double red, double green, double blue);
 
 // Reads the file of output lines. `awb_block` names the AWB block; empty: the first block
-// seen writing "awb_gains". Throws std::runtime_error naming the file and line of a line that
+// seen writing "awb_gains", "red_balance" or "blue_balance". Throws std::runtime_error naming the file and line of a line that
 // is no JSON object.
 OutputRead read_output_lines(const std::string& path, std::string awb_block);
 

@@ -108,7 +108,7 @@ std::string axes(const PlotArea& area, const LinearScale& x, const LinearScale& 
                px(area.left + area.width) + "\" y2=\"" + at + "\"/><text class=\"tick\" x=\"" + px(area.left - 5) +
                "\" y=\"" + px(y(tick) + 4) + "\" text-anchor=\"end\">" + label_number(tick, 3) + "</text>";
     }
-    svg += "<rect class=\"frame\" x=\"" + px(area.left) + "\" y=\"" + px(area.top) + "\" width=\"" + px(area.width) +
+    svg += "<rect class=\"plot-frame\" x=\"" + px(area.left) + "\" y=\"" + px(area.top) + "\" width=\"" + px(area.width) +
            "\" height=\"" + px(area.height) + "\"/>";
     if (!x_label.empty()) {
         svg += "<text class=\"label\" x=\"" + px(area.left + area.width / 2) + "\" y=\"" + px(bottom + 32) +

@@ -11,8 +11,9 @@
 
 namespace report_test {
 
-// One frame line of `width` x `height` blocks, all of chromaticity (r, b) on the 1/512 scale.
-inline nlohmann::json uniform_frame(int r, int b, int width = 4, int height = 3) {
+// One frame line of `width` x `height` blocks, all of chromaticity (r, b) on the 1/512 scale,
+// at 30 frames a second.
+inline nlohmann::json uniform_frame(int r, int b, int cycle = 0, int width = 4, int height = 3) {
     nlohmann::json blocks = nlohmann::json::array();
     for (int i = 0; i < width * height; ++i) {
         for (const int value : {200, r, b, 1024}) {
@@ -21,7 +22,7 @@ inline nlohmann::json uniform_frame(int r, int b, int width = 4, int height = 3)
     }
     return {{"in",
              {{"awb.stat_in", {{"blocks", blocks}, {"width", width}, {"height", height}}},
-              {"awb.frame_time_in", {{"field1", 0}, {"field2", 0}}}}}};
+              {"awb.frame_time_in", {{"field1", cycle * 33333}, {"field2", 0}}}}}};
 }
 
 // A folder with pipeline.json (one AWB block "awb") and a way to run frames through it.
