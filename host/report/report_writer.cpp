@@ -223,8 +223,9 @@ std::string plane_section(const RunFigures& figures) {
                        "coordinates (1/512 scale, grey at 170.7). Heat map: light-source likelihood";
     html += figures.maps.empty() ? " (not known: no debug data and no pipeline given)" : " of \"" +
                                    escape(figures.maps.front().names) + "\"";
-    html += "; rings: each light source's spread. Trail: the estimate over the cycles, light to dark.</p>" +
-            plane_figure(figures, range) + "<h3>Chosen frames</h3><div class=\"frame-picker\">";
+    html += "; rings: each light source's spread. Trail: the estimate over the cycles, light to dark.</p>"
+            "<div class=\"plane-row\"><div>" +
+            plane_figure(figures, range) + "</div><div><h3>Chosen frames</h3><div class=\"frame-picker\">";
     for (const FrameView& frame : figures.frames) {
         html += "<button type=\"button\">cycle " + std::to_string(frame.cycle) + "</button>";
     }
@@ -237,7 +238,7 @@ std::string plane_section(const RunFigures& figures) {
                 escape(frame.title) + (frame.blocks.empty() ? " (its blocks are not known)" : "") + "</figcaption>" +
                 frame_figure(frame, map_named(figures.maps, frame.map_names), frame_range) + "</figure>";
     }
-    return html + "</section>";
+    return html + "</div></div></section>";
 }
 
 std::string time_section(const RunFigures& figures) {
