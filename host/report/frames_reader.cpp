@@ -21,6 +21,13 @@ void read_line(const json& frame, std::uint64_t cycle, const std::string& awb_bl
     if (mode != in.end() && mode->is_string()) {
         read.mode_from[cycle] = mode->get<std::string>();
     }
+    for (const auto& [port, values] : {std::pair{"ZENTA_RedBalance", &read.red_balance_from},
+                                       std::pair{"ZENTA_BlueBalance", &read.blue_balance_from}}) {
+        const auto balance = in.find(awb_block + "." + port);
+        if (balance != in.end() && balance->is_number()) {
+            (*values)[cycle] = balance->get<double>();
+        }
+    }
     const auto reconfigure = frame.find("reconfigure");
     if (reconfigure != frame.end() && reconfigure->is_object() && !reconfigure->empty()) {
         read.reconfigured.insert(cycle);
@@ -55,8 +62,8 @@ FramesRead read_frame_lines(const std::string& path, const std::string& awb_bloc
     std::string text;
     for (std::uint64_t cycle = 0; frames->next(text); ++cycle) {
         const bool is_wanted = wanted.count(cycle) != 0;
-        if (!is_wanted && text.find("ZENTA_WhiteBalance") == std::string::npos &&
-            text.find("reconfigure") == std::string::npos) {
+        // Control deliveries are rare: a text search passes over the other lines unparsed.
+        if (!is_wanted && text.find("ZENTA_") == std::string::npos && text.find("reconfigure") == std::string::npos) {
             continue;
         }
         try {

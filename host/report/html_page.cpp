@@ -47,8 +47,8 @@ th.sort { cursor: pointer; text-decoration: underline dotted; }
 .legend-entry.key-block-unlikely rect { fill: #fff2d6; } .legend-entry.key-grey-world rect { stroke-dasharray: 2 2; }
 .legend-entry.key-estimate rect { stroke: #111; stroke-width: 2; }
 .series { fill: none; stroke-width: 1.4; } .series.red { stroke: #d62728; } .series.green { stroke: #2ca02c; }
-.series.blue { stroke: #1f77b4; } .series.red.balance { stroke: #d62728; stroke-dasharray: 4 2; }
-.series.blue.balance { stroke: #1f77b4; stroke-dasharray: 4 2; } .series.error { stroke: #333; }
+.series.blue { stroke: #1f77b4; } .series.written { stroke-width: 2.4; stroke-opacity: 0.45; }
+.series.asked { stroke-dasharray: 4 2; } .series.error { stroke: #333; }
 .reconfigure-mark { stroke: #7b3294; stroke-width: 1; stroke-dasharray: 3 3; }
 .error-mark { fill: #d7301f; } .overlay-mark { stroke: #888; stroke-width: 1; }
 .bar.run, .bar.after { fill: #4e79a7; } .bar.baseline, .bar.before { fill: #c9c9c9; }

@@ -17,6 +17,7 @@
 #include "pipeline_file.h"
 #include "plane_figure.h"
 #include "report_scores.h"
+#include "score/output_lines_reader.h"
 #include "scenes_section.h"
 #include "summary_section.h"
 #include "svg_plot.h"
@@ -27,8 +28,8 @@ namespace host::report {
 namespace {
 
 struct Pipeline {
-    PipelineSpec spec;
-    const BlockSpec* awb = nullptr;
+    PipelineLayout spec;
+    const BlockEntry* awb = nullptr;
 };
 
 std::optional<Pipeline> read_pipeline(const std::filesystem::path& file) {
@@ -43,8 +44,22 @@ std::optional<Pipeline> read_pipeline(const std::filesystem::path& file) {
 // The mode whose light-source set is loaded: manual and hold keep the set loaded before them.
 bool keeps_light_set(const std::string& mode) { return mode == "manual" || mode == "hold"; }
 
-// Each cycle's mode: meta "mode" when the line has it, else the last one delivered by the frames.
-void assign_modes(std::vector<CycleRecord>& cycles, const FramesRead& frames) {
+// The last value delivered (`from`: cycle -> value) at or before each cycle, into `member`.
+void carry_balance(std::vector<CycleRecord>& cycles, const std::map<std::uint64_t, double>& from,
+                   std::optional<double> CycleRecord::*member) {
+    std::optional<double> value;
+    auto next = from.begin();
+    for (CycleRecord& record : cycles) {
+        for (; next != from.end() && next->first <= record.cycle; ++next) {
+            value = next->second;
+        }
+        record.*member = value;
+    }
+}
+
+// Each cycle's controls in force and whether its frame line reconfigured blocks. The mode is
+// meta "mode" when the line has it, else the last one the frames delivered.
+void assign_controls(std::vector<CycleRecord>& cycles, const FramesRead& frames) {
     std::string mode;
     auto next = frames.mode_from.begin();
     for (CycleRecord& record : cycles) {
@@ -56,6 +71,8 @@ void assign_modes(std::vector<CycleRecord>& cycles, const FramesRead& frames) {
         }
         record.reconfigured = frames.reconfigured.count(record.cycle) != 0;
     }
+    carry_balance(cycles, frames.red_balance_from, &CycleRecord::red_balance_asked);
+    carry_balance(cycles, frames.blue_balance_from, &CycleRecord::blue_balance_asked);
 }
 
 // The mode that selected each cycle's light-source set ("" before any).
@@ -278,11 +295,15 @@ void write_report(const ReportOptions& options) {
     figures.scene_key = scene_key(figures.cycles);
 
     std::vector<std::string> keys = figures.group_keys;
-    keys.push_back(figures.scene_key);
-    const std::vector<ScoredLine> lines = scored_lines(figures.cycles, keys);
+    const auto scene_at = std::find(keys.begin(), keys.end(), figures.scene_key) - keys.begin();
+    if (static_cast<std::size_t>(scene_at) == keys.size()) {
+        keys.push_back(figures.scene_key);
+    }
+    const std::vector<ScoredLine> lines =
+        read_scored_lines_file(options.output_lines, {keys, figures.awb_block + ".awb_gains"});
     const RunScore score = score_run(lines, figures.group_keys);
     const std::vector<SceneRow> rows =
-        figures.scene_key.empty() ? std::vector<SceneRow>{} : scene_rows(lines, figures.cycles, keys.size() - 1);
+        figures.scene_key.empty() ? std::vector<SceneRow>{} : scene_rows(lines, figures.cycles, scene_at);
     const std::vector<std::uint64_t> chosen = chosen_cycles(options, rows, figures.cycles);
 
     std::set<std::uint64_t> wanted(chosen.begin(), chosen.end());
@@ -291,7 +312,7 @@ void write_report(const ReportOptions& options) {
     }
     const FramesRead frames =
         options.frames.empty() ? FramesRead{} : read_frame_lines(options.frames, figures.awb_block, wanted);
-    assign_modes(figures.cycles, frames);
+    assign_controls(figures.cycles, frames);
     const auto blocks_of = [&](std::uint64_t cycle) {
         const auto statistics = frames.statistics.find(cycle);
         if (statistics != frames.statistics.end()) {

@@ -67,6 +67,8 @@ struct CycleRecord {
     std::optional<std::array<double, 3>> gains;  // r, g, b written on awb_gains this cycle
     std::optional<double> red_balance;          // last written value, carried on
     std::optional<double> blue_balance;
+    std::optional<double> red_balance_asked;    // last value delivered on ZENTA_RedBalance, carried on
+    std::optional<double> blue_balance_asked;
     std::optional<double> error_deg;            // angular error of the gains against the truth
     std::optional<Point> estimate;              // r_coord, b_coord of the debug data
     std::optional<Point> grey_world;

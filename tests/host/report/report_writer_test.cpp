@@ -60,9 +60,10 @@ protected:
 
     std::vector<std::string> chosen_frames(const std::string& html) const {
         std::vector<std::string> cycles;
-        const std::regex frame("<figure class=\"frame-view\" data-cycle=\"([0-9]+)\"");
-        for (auto it = std::sregex_iterator(html.begin(), html.end(), frame); it != std::sregex_iterator(); ++it) {
-            cycles.push_back((*it)[1]);
+        const std::string start = "<figure class=\"frame-view\" data-cycle=\"";
+        for (auto at = html.find(start); at != std::string::npos; at = html.find(start, at + 1)) {
+            const auto from = at + start.size();
+            cycles.push_back(html.substr(from, html.find('"', from) - from));
         }
         return cycles;
     }
