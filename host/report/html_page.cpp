@@ -25,7 +25,7 @@ table { border-collapse: collapse; margin-top: 10px; font-variant-numeric: tabul
 th, td { border-bottom: 1px solid #e8eaee; padding: 3px 8px; text-align: right; }
 th:first-child, td:first-child { text-align: left; } thead th { background: #f3f5f8; position: sticky; top: 0; }
 th.sort { cursor: pointer; text-decoration: underline dotted; }
-.scores { font-size: 12px; }
+.scores { font-size: 11px; } .scores th, .scores td { padding: 1px 6px; } .wide { overflow-x: auto; }
 .heat-map rect { stroke: none; }
 .spread { fill: none; stroke-width: 1; stroke-opacity: 0.6; }
 .spread.outdoor, .source.outdoor { stroke: #1f5fa8; } .spread.indoor, .source.indoor { stroke: #b35806; }

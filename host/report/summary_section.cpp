@@ -10,10 +10,10 @@ namespace host::report {
 
 namespace {
 
-constexpr double bar_height = 9.0;
-constexpr double row_height = 30.0;
+constexpr double bar_height = 7.0;
+constexpr double row_height = 19.0;
 constexpr double chart_left = 150.0;
-constexpr double chart_width = 640.0;
+constexpr double chart_width = 560.0;
 
 std::string row_name(const GroupScore& row) {
     return row.key.empty() ? std::string(all_lines) : row.key + " " + row.value;
@@ -45,8 +45,8 @@ std::string chart(const RunScore& score, bool baseline) {
             }
         }
     }
-    const double height = 40.0 + row_height * static_cast<double>(score.rows.size());
-    const PlotArea area{chart_left, 8.0, chart_width, height - 40.0};
+    const double height = 38.0 + row_height * static_cast<double>(score.rows.size());
+    const PlotArea area{chart_left, 4.0, chart_width, height - 38.0};
     const LinearScale x = area.x(0.0, largest * 1.05);
     std::string svg = "<svg id=\"summary-chart\" class=\"figure summary\" xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 " +
                       px(chart_left + chart_width + 200) + " " + px(height) + "\" width=\"" +
@@ -60,7 +60,7 @@ std::string chart(const RunScore& score, bool baseline) {
     }
     svg += "<text class=\"label\" x=\"" + px(chart_left + chart_width / 2) + "\" y=\"" + px(height - 4) +
            "\" text-anchor=\"middle\">angular error, degrees (bar: median, line: to the 95th percentile)</text></g>";
-    double top = area.top + 6;
+    double top = area.top + 2;
     for (const GroupScore& row : score.rows) {
         svg += "<text class=\"row-name\" x=\"" + px(chart_left - 8) + "\" y=\"" + px(top + bar_height) +
                "\" text-anchor=\"end\">" + escape(row_name(row)) + "</text>";
@@ -120,7 +120,7 @@ std::string table(const RunScore& score) {
             columns.push_back(column);
         }
     }
-    std::string html = "<table class=\"scores\"><thead><tr><th>rows</th>";
+    std::string html = "<div class=\"wide\"><table class=\"scores\"><thead><tr><th>rows</th>";
     for (const Column& column : columns) {
         html += summary_head(column.what, column.unit, *column.thresholds);
     }
@@ -132,7 +132,7 @@ std::string table(const RunScore& score) {
         }
         html += "</tr>";
     }
-    return html + "</tbody></table>";
+    return html + "</tbody></table></div>";
 }
 
 }  // namespace
