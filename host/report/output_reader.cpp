@@ -1,6 +1,7 @@
 // Reading a run's output lines into the records the report draws.
 #include "output_reader.h"
 
+#include <algorithm>
 #include <fstream>
 #include <stdexcept>
 
@@ -94,7 +95,12 @@ public:
         result_.cycles.push_back(std::move(record));
     }
 
-    OutputRead take() { return std::move(result_); }
+    // Cycles in ascending order, as the figures expect them, whatever order the lines had.
+    OutputRead take() {
+        std::stable_sort(result_.cycles.begin(), result_.cycles.end(),
+                         [](const CycleRecord& a, const CycleRecord& b) { return a.cycle < b.cycle; });
+        return std::move(result_);
+    }
 
 private:
     std::string port(const char* name) const { return result_.awb_block + "." + name; }

@@ -32,7 +32,7 @@ TEST(AwbProbe, RebuiltMapEqualsTheMapTheBlockPublishedForEachSet) {
         if (*c.mode != '\0') {
             frame["in"]["awb.ZENTA_WhiteBalance"] = c.mode;
         }
-        ASSERT_EQ(folder.run({frame}), 0);
+        ASSERT_EQ(folder.run_frames({frame}), 0);
         const auto published = host::report::read_output_lines(folder.file("out.jsonl"), "awb");
         ASSERT_EQ(published.maps.size(), 1u);
         const auto rebuilt = probe(folder, {c.mode, std::nullopt}).map;
@@ -49,9 +49,9 @@ TEST(AwbProbe, RebuiltMapEqualsTheMapTheBlockPublishedForEachSet) {
 // The probe works from the pipeline even when the run itself had its debug data off.
 TEST(AwbProbe, RebuildsTheMapOfARunWithoutDebugData) {
     ReportFolder with_debug;
-    ASSERT_EQ(with_debug.run({uniform_frame(170, 171)}), 0);
+    ASSERT_EQ(with_debug.run_frames({uniform_frame(170, 171)}), 0);
     ReportFolder without_debug(false);
-    ASSERT_EQ(without_debug.run({uniform_frame(170, 171)}), 0);
+    ASSERT_EQ(without_debug.run_frames({uniform_frame(170, 171)}), 0);
     EXPECT_TRUE(host::report::read_output_lines(without_debug.file("out.jsonl"), "awb").maps.empty());
     EXPECT_EQ(probe(without_debug, {"", std::nullopt}).map.cells,
               host::report::read_output_lines(with_debug.file("out.jsonl"), "awb").maps.front().cells);

@@ -68,7 +68,7 @@ TEST(OutputReader, ReadsGainsEstimateLabelsEventsAndCarriesTheBalanceOn) {
 // The full publication's map, light sources and blocks; "_shape_b" counts the cells along r.
 TEST(OutputReader, ReadsTheFullPublicationOfARealRun) {
     ReportFolder folder;
-    ASSERT_EQ(folder.run({report_test::uniform_frame(159, 169), report_test::uniform_frame(150, 160, 1)}), 0);
+    ASSERT_EQ(folder.run_frames({report_test::uniform_frame(159, 169), report_test::uniform_frame(150, 160, 1)}), 0);
     const auto read = host::report::read_output_lines(folder.file("out.jsonl"), "awb");
     ASSERT_EQ(read.maps.size(), 1u);
     const auto& map = read.maps.front();

@@ -36,7 +36,7 @@ public:
     }
 
     // Runs the frames in-process; the output goes to out.jsonl. Returns the exit status.
-    int run(const std::vector<nlohmann::json>& frames, bool debug_data = true) const {
+    int run_frames(const std::vector<nlohmann::json>& frames, bool debug_data = true) const {
         write_lines("frames.jsonl", frames);
         host::RunOptions options;
         options.pipeline_file = file("pipeline.json");

@@ -33,7 +33,7 @@ protected:
             frame["truth"] = {{"light", "D65"}, {"rgb", {0.31 / 0.36, 1.0, 0.33 / 0.36}}};
             frames.push_back(frame);
         }
-        ASSERT_EQ(folder_.run(frames), 0);
+        ASSERT_EQ(folder_.run_frames(frames), 0);
         std::vector<json> lines = host_test::json_lines(host_test::read_file(folder_.file("out.jsonl")));
         for (json& line : lines) {
             if (line.contains("cycle")) {
@@ -157,7 +157,7 @@ TEST(ReportWriter, HeatMapOfARunWithoutDebugDataEqualsThePublishedOne) {
     std::string heat_maps[2];
     for (const bool debug : {true, false}) {
         ReportFolder folder(debug);
-        ASSERT_EQ(folder.run({uniform_frame(159, 169), uniform_frame(159, 169, 1)}), 0);
+        ASSERT_EQ(folder.run_frames({uniform_frame(159, 169), uniform_frame(159, 169, 1)}), 0);
         host::report::ReportOptions options;
         options.output_lines = folder.file("out.jsonl");
         options.pipeline = folder.file("pipeline.json");
