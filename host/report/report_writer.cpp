@@ -178,6 +178,15 @@ std::vector<LikelihoodMap> maps_by_use(const OutputRead& out) {
     return maps;
 }
 
+const LikelihoodMap* map_named(const std::vector<LikelihoodMap>& maps, const std::string& names) {
+    for (const LikelihoodMap& map : maps) {
+        if (map.names == names) {
+            return &map;
+        }
+    }
+    return maps.empty() ? nullptr : &maps.front();
+}
+
 // With the pipeline known, the real block gives the maps (when the run published none), one
 // per light-source set in use, most used first, and each chosen frame's map and likelihoods.
 void probe_pipeline(const Pipeline& pipeline, const std::map<std::uint64_t, std::string>& modes,
@@ -212,6 +221,10 @@ void probe_pipeline(const Pipeline& pipeline, const std::map<std::uint64_t, std:
         FrameView& frame = figures.frames[i];
         const ProbeAnswer& answer = answers[set_order.size() + i];
         frame.map_names = answer.map.names;
+        const LikelihoodMap* known = map_named(figures.maps, frame.map_names);
+        if (known == nullptr || known->names != frame.map_names) {
+            figures.maps.push_back(answer.map);  // a set the published maps do not hold
+        }
         if (!requests[set_order.size() + i].statistics) {
             continue;
         }
@@ -224,14 +237,6 @@ void probe_pipeline(const Pipeline& pipeline, const std::map<std::uint64_t, std:
     }
 }
 
-const LikelihoodMap* map_named(const std::vector<LikelihoodMap>& maps, const std::string& names) {
-    for (const LikelihoodMap& map : maps) {
-        if (map.names == names) {
-            return &map;
-        }
-    }
-    return maps.empty() ? nullptr : &maps.front();
-}
 
 std::string plane_section(const RunFigures& figures) {
     const PlaneRange range = plane_range(figures);

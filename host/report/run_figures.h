@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -32,7 +33,10 @@ struct LikelihoodMap {
     // Centre of column x and of row y on the 1/512 scale.
     double column_r(double x) const { return (x + 0.5 - offs_r) / mul_r; }
     double row_b(double y) const { return (y + 0.5 - offs_b) / mul_b; }
-    bool drawable() const { return shape_r > 1 && shape_b > 1 && cells.size() == shape_r * shape_b; }
+    bool drawable() const {
+        return shape_r > 1 && shape_b > 1 && cells.size() % shape_r == 0 && cells.size() / shape_r == shape_b &&
+               std::isfinite(mul_r) && mul_r != 0.0 && std::isfinite(mul_b) && mul_b != 0.0;
+    }
 };
 
 struct LightSourceMark {

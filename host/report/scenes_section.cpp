@@ -57,7 +57,8 @@ std::string error_distribution(const std::vector<ScoredLine>& lines) {
     const LinearScale x = area.x(0.0, top_error);
     std::vector<std::size_t> bins(histogram_bins, 0);
     for (const double error : errors) {
-        bins[std::min(histogram_bins - 1, static_cast<std::size_t>(error / top_error * histogram_bins))] += 1;
+        const double bin = std::max(0.0, error / top_error * histogram_bins);
+        bins[std::min(histogram_bins - 1, static_cast<std::size_t>(bin))] += 1;
     }
     const double tallest = std::max<double>(1.0, static_cast<double>(*std::max_element(bins.begin(), bins.end())));
     const LinearScale y = area.y(0.0, tallest * 1.05);

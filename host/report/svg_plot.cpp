@@ -10,6 +10,8 @@ namespace host::report {
 
 namespace {
 
+constexpr int max_ticks = 50;
+
 struct Rgb8 {
     double r, g, b;
 };
@@ -85,11 +87,15 @@ std::vector<double> nice_ticks(double lo, double hi, int count) {
             break;
         }
     }
+    // Counted in steps, so that a step below the precision of lo cannot loop for ever.
+    const double first = std::ceil(lo / step);
+    const double last = std::floor(hi / step + 1e-9);
     std::vector<double> ticks;
-    for (double tick = std::ceil(lo / step) * step; tick <= hi + step * 1e-9; tick += step) {
+    for (int i = 0; i <= max_ticks && first + i <= last; ++i) {
+        const double tick = (first + i) * step;
         ticks.push_back(std::abs(tick) < step * 1e-9 ? 0.0 : tick);
     }
-    return ticks;
+    return ticks.empty() ? std::vector<double>{lo} : ticks;
 }
 
 std::string axes(const PlotArea& area, const LinearScale& x, const LinearScale& y, const std::string& x_label,

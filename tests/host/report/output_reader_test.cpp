@@ -91,6 +91,27 @@ TEST(OutputReader, ReadsTheFullPublicationOfARealRun) {
     EXPECT_TRUE(read.cycles[1].estimate);
 }
 
+// A published map whose shape does not match its cells (or overflows) is not drawn.
+TEST(OutputReader, MapsWhoseShapeDoesNotFitTheirCellsAreNotDrawable) {
+    const struct {
+        std::size_t shape_r, shape_b, cells;
+        double mul;
+        bool drawable;
+    } cases[] = {{3, 2, 6, 0.5, true},
+                 {3, 2, 5, 0.5, false},
+                 {std::size_t{1} << 32, std::size_t{1} << 32, 0, 0.5, false},
+                 {1, 6, 6, 0.5, false},
+                 {3, 2, 6, 0.0, false}};
+    for (const auto& c : cases) {
+        host::report::LikelihoodMap map;
+        map.shape_r = c.shape_r;
+        map.shape_b = c.shape_b;
+        map.cells.assign(c.cells, 1.0f);
+        map.mul_r = map.mul_b = c.mul;
+        EXPECT_EQ(map.drawable(), c.drawable) << c.shape_r << " x " << c.shape_b << ", " << c.cells << " cells";
+    }
+}
+
 TEST(OutputReader, NamesTheFileAndLineOfABadLine) {
     ReportFolder folder;
     folder.write("out.jsonl", "{\"stage\":\"create\"}\n[1, 2]\n");

@@ -32,6 +32,14 @@ TEST(SvgPlot, NiceTicksAreRoundValuesInsideTheRange) {
     }
 }
 
+// A step below the precision of the values (cycles near 2^64) ends after a few ticks.
+TEST(SvgPlot, NiceTicksEndWhenTheStepIsBelowThePrecision) {
+    const auto ticks = host::report::nice_ticks(1e19, 1e19 + 4096, 6);
+    EXPECT_GE(ticks.size(), 1u);
+    EXPECT_LE(ticks.size(), 51u);
+    EXPECT_TRUE(host::report::nice_ticks(-1e308, 1e308, 6).size() <= 51u);
+}
+
 TEST(SvgPlot, NumberTextsAreShortAndTextIsEscaped) {
     EXPECT_EQ(host::report::label_number(2.50, 2), "2.5");
     EXPECT_EQ(host::report::label_number(3.0, 2), "3");
