@@ -92,19 +92,36 @@ std::string spread_contour(const LightSourceMark& source, const Plane& plane) {
     return "<polygon class=\"spread " + source.set + "\" points=\"" + points + "\"/>";
 }
 
+// Whether a label at (x, y) would overlap one already placed; names that would are left to
+// the hover text of their marker.
+bool crowded(const std::vector<std::pair<double, double>>& placed, double x, double y) {
+    for (const auto& [px_, py_] : placed) {
+        if (std::abs(px_ - x) < 34.0 && std::abs(py_ - y) < 10.0) {
+            return true;
+        }
+    }
+    return false;
+}
+
 std::string source_marks(const std::vector<LightSourceMark>& sources, const Plane& plane) {
     std::string svg = "<g class=\"sources\">";
     for (const LightSourceMark& source : sources) {
         svg += spread_contour(source, plane);
     }
+    std::vector<std::pair<double, double>> labels;
     for (const LightSourceMark& source : sources) {
         const std::string set = source.set.empty() ? "active" : source.set;
+        const double x = plane.x(source.at.r) + 6;
+        const double y = plane.y(source.at.b) - 5;
         svg += "<circle class=\"source " + set + "\" data-name=\"" + escape(source.name) + "\" " + plane.at(source.at) +
                " r=\"4\"><title>" + escape(source.name) + " (" + set + "): r " + label_number(source.at.r, 2) +
                ", b " + label_number(source.at.b, 2) + ", std " + label_number(source.spread, 4) + ", weight " +
-               label_number(source.weight, 3) + "</title></circle><text class=\"source-name " + set + "\" x=\"" +
-               px(plane.x(source.at.r) + 6) + "\" y=\"" + px(plane.y(source.at.b) - 5) + "\">" +
-               escape(source.name) + "</text>";
+               label_number(source.weight, 3) + "</title></circle>";
+        if (!crowded(labels, x, y)) {
+            labels.emplace_back(x, y);
+            svg += "<text class=\"source-name " + set + "\" x=\"" + px(x) + "\" y=\"" + px(y) + "\">" +
+                   escape(source.name) + "</text>";
+        }
     }
     return svg + "</g>";
 }
