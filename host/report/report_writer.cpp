@@ -15,13 +15,12 @@
 #include "lumenta_util/atomic_file.h"
 #include "output_reader.h"
 #include "pipeline_file.h"
-#include "plane_figure.h"
+#include "page_sections.h"
 #include "report_scores.h"
 #include "score/output_lines_reader.h"
 #include "scenes_section.h"
 #include "summary_section.h"
 #include "svg_plot.h"
-#include "time_figure.h"
 
 namespace host::report {
 
@@ -178,14 +177,6 @@ std::vector<LikelihoodMap> maps_by_use(const OutputRead& out) {
     return maps;
 }
 
-const LikelihoodMap* map_named(const std::vector<LikelihoodMap>& maps, const std::string& names) {
-    for (const LikelihoodMap& map : maps) {
-        if (map.names == names) {
-            return &map;
-        }
-    }
-    return maps.empty() ? nullptr : &maps.front();
-}
 
 // With the pipeline known, the real block gives the maps (when the run published none), one
 // per light-source set in use, most used first, and each chosen frame's map and likelihoods.
@@ -238,56 +229,9 @@ void probe_pipeline(const Pipeline& pipeline, const std::map<std::uint64_t, std:
 }
 
 
-std::string plane_section(const RunFigures& figures) {
-    const PlaneRange range = plane_range(figures);
-    const PlaneRange frame_range = frames_range(range, figures.frames);
-    std::string html = "<section id=\"plane\"><h2>Chromaticity plane</h2><p class=\"note\">The AWB's own r, b "
-                       "coordinates (1/512 scale, grey at 170.7). Heat map: light-source likelihood";
-    html += figures.maps.empty() ? " (not known: no debug data and no pipeline given)" : " of \"" +
-                                   escape(figures.maps.front().names) + "\"";
-    html += "; rings: each light source's spread. Trail: the estimate over the cycles, light to dark.</p>"
-            "<div class=\"plane-row\"><div>" +
-            plane_figure(figures, range) + "</div><div><h3>Chosen frames</h3><div class=\"frame-picker\">";
-    for (const FrameView& frame : figures.frames) {
-        html += "<button type=\"button\">cycle " + std::to_string(frame.cycle) + "</button>";
-    }
-    html += "</div>";
-    if (figures.frames.empty()) {
-        html += "<p>No frame to draw.</p>";
-    }
-    for (const FrameView& frame : figures.frames) {
-        html += "<figure class=\"frame-view\" data-cycle=\"" + std::to_string(frame.cycle) + "\"><figcaption>" +
-                escape(frame.title) + (frame.blocks.empty() ? " (its blocks are not known)" : "") + "</figcaption>" +
-                frame_figure(frame, map_named(figures.maps, frame.map_names), frame_range) + "</figure>";
-    }
-    return html + "</div></div></section>";
-}
-
-std::string time_section(const RunFigures& figures) {
-    return "<section id=\"time\"><h2>Over time</h2><p class=\"note\">Gains, balance and error per cycle; the mode "
-           "as a band below. Dashed violet lines: reconfigurations; red triangles: errors; grey ticks under the "
-           "error panel: status texts (hover for the text).</p>" +
-           time_figure(figures.cycles) + "</section>";
-}
-
-std::string about(const ReportOptions& options, const RunFigures& figures) {
-    std::string html = "<p class=\"note\">" + std::to_string(figures.cycles.size()) + " cycles of block \"" +
-                       escape(figures.awb_block) + "\" from " + escape(options.output_lines);
-    for (const auto& [what, path] : {std::pair<const char*, std::string>{"pipeline", options.pipeline.string()},
-                                     {"frames", options.frames},
-                                     {"curve", options.curve}}) {
-        if (!path.empty()) {
-            html += "; " + std::string(what) + " " + escape(path);
-        }
-    }
-    return html + ".</p>";
-}
-
-}  // namespace
-
-void write_report(const ReportOptions& options) {
-    const std::optional<Pipeline> pipeline = read_pipeline(options.pipeline);
-    OutputRead out = read_output_lines(options.output_lines, pipeline ? pipeline->awb->name : "");
+// The figures of the run: its cycles, light sources, maps and curve, with the keys of its
+// summary and scenes.
+RunFigures read_figures(const ReportOptions& options, const std::optional<Pipeline>& pipeline, OutputRead& out) {
     RunFigures figures;
     figures.awb_block = out.awb_block;
     figures.cycles = std::move(out.cycles);
@@ -298,26 +242,13 @@ void write_report(const ReportOptions& options) {
     }
     figures.group_keys = summary_keys(figures.cycles, options.by);
     figures.scene_key = scene_key(figures.cycles);
+    return figures;
+}
 
-    std::vector<std::string> keys = figures.group_keys;
-    const auto scene_at = std::find(keys.begin(), keys.end(), figures.scene_key) - keys.begin();
-    if (static_cast<std::size_t>(scene_at) == keys.size()) {
-        keys.push_back(figures.scene_key);
-    }
-    const std::vector<ScoredLine> lines =
-        read_scored_lines_file(options.output_lines, {keys, figures.awb_block + ".awb_gains"});
-    const RunScore score = score_run(lines, figures.group_keys);
-    const std::vector<SceneRow> rows =
-        figures.scene_key.empty() ? std::vector<SceneRow>{} : scene_rows(lines, figures.cycles, scene_at);
-    const std::vector<std::uint64_t> chosen = chosen_cycles(options, rows, figures.cycles);
-
-    std::set<std::uint64_t> wanted(chosen.begin(), chosen.end());
-    for (const SceneRow& row : rows) {
-        wanted.insert(row.worst_cycle);
-    }
-    const FramesRead frames =
-        options.frames.empty() ? FramesRead{} : read_frame_lines(options.frames, figures.awb_block, wanted);
-    assign_controls(figures.cycles, frames);
+// The chosen frames and the scenes' thumbnails, with the blocks of the frames file, else of
+// the debug data.
+void add_frames(const std::vector<std::uint64_t>& chosen, const std::vector<SceneRow>& rows, const OutputRead& out,
+                const FramesRead& frames, RunFigures& figures) {
     const auto blocks_of = [&](std::uint64_t cycle) {
         const auto statistics = frames.statistics.find(cycle);
         if (statistics != frames.statistics.end()) {
@@ -327,17 +258,55 @@ void write_report(const ReportOptions& options) {
         return debug != out.debug_blocks.end() ? debug->second : std::vector<BlockDot>{};
     };
     for (const std::uint64_t cycle : chosen) {
-        const CycleRecord& record = *record_of(figures.cycles, cycle);
-        figures.frames.push_back(frame_view(record, blocks_of(cycle), frame_title(record, figures.scene_key)));
-        figures.frames.back().map_names = published_map_at(out, cycle);
+        if (const CycleRecord* record = record_of(figures.cycles, cycle)) {
+            figures.frames.push_back(frame_view(*record, blocks_of(cycle), frame_title(*record, figures.scene_key)));
+            figures.frames.back().map_names = published_map_at(out, cycle);
+        }
     }
     for (const SceneRow& row : rows) {
-        figures.scene_thumbnails[row.name] = frame_view(*record_of(figures.cycles, row.worst_cycle),
-                                                        blocks_of(row.worst_cycle), row.name);
+        if (const CycleRecord* record = record_of(figures.cycles, row.worst_cycle)) {
+            figures.scene_thumbnails[row.name] = frame_view(*record, blocks_of(row.worst_cycle), row.name);
+        }
     }
+}
+
+void write_page(const ReportOptions& options, const PageParts& page) {
+    const util::ReplaceResult written = util::replace_file_atomically(options.out, html_page(page));
+    if (!written.replaced()) {
+        throw std::runtime_error("cannot write the report " + options.out + ": " + std::strerror(written.error));
+    }
+}
+
+}  // namespace
+
+void write_report(const ReportOptions& options) {
+    const std::optional<Pipeline> pipeline = read_pipeline(options.pipeline);
+    OutputRead out = read_output_lines(options.output_lines, pipeline ? pipeline->awb->name : "");
+    RunFigures figures = read_figures(options, pipeline, out);
+
+    // The scores of score itself; the scene key is read with the summary's keys.
+    std::vector<std::string> keys = figures.group_keys;
+    const auto scene_at = static_cast<std::size_t>(std::find(keys.begin(), keys.end(), figures.scene_key) - keys.begin());
+    if (scene_at == keys.size()) {
+        keys.push_back(figures.scene_key);
+    }
+    const std::vector<ScoredLine> lines =
+        read_scored_lines_file(options.output_lines, {keys, figures.awb_block + ".awb_gains"});
+    const RunScore score = score_run(lines, figures.group_keys);
+    const std::vector<SceneRow> rows =
+        figures.scene_key.empty() ? std::vector<SceneRow>{} : scene_rows(lines, figures.cycles, scene_at);
+
+    const std::vector<std::uint64_t> chosen = chosen_cycles(options, rows, figures.cycles);
+    std::set<std::uint64_t> wanted(chosen.begin(), chosen.end());
+    for (const SceneRow& row : rows) {
+        wanted.insert(row.worst_cycle);
+    }
+    const FramesRead frames =
+        options.frames.empty() ? FramesRead{} : read_frame_lines(options.frames, figures.awb_block, wanted);
+    assign_controls(figures.cycles, frames);
+    add_frames(chosen, rows, out, frames, figures);
     if (pipeline) {
-        const auto modes = set_modes(figures.cycles);
-        probe_pipeline(*pipeline, modes, frames, figures);
+        probe_pipeline(*pipeline, set_modes(figures.cycles), frames, figures);
     }
 
     PageParts page{"White balance report: " + std::filesystem::path(options.output_lines).filename().string(),
@@ -347,10 +316,7 @@ void write_report(const ReportOptions& options) {
     if (options.tune) {
         page.sections.push_back(tune_sections(*options.tune));
     }
-    const util::ReplaceResult written = util::replace_file_atomically(options.out, html_page(page));
-    if (!written.replaced()) {
-        throw std::runtime_error("cannot write the report " + options.out + ": " + std::strerror(written.error));
-    }
+    write_page(options, page);
 }
 
 }  // namespace host::report
