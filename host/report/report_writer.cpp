@@ -14,8 +14,8 @@
 #include "light_sources.h"
 #include "lumenta_util/atomic_file.h"
 #include "output_reader.h"
-#include "pipeline_file.h"
 #include "page_sections.h"
+#include "pipeline_file.h"
 #include "report_scores.h"
 #include "score/output_lines_reader.h"
 #include "scenes_section.h"
@@ -27,7 +27,7 @@ namespace host::report {
 namespace {
 
 struct Pipeline {
-    PipelineLayout spec;
+    PipelineLayout layout;
     const BlockEntry* awb = nullptr;
 };
 
@@ -36,7 +36,7 @@ std::optional<Pipeline> read_pipeline(const std::filesystem::path& file) {
         return std::nullopt;
     }
     Pipeline pipeline{read_pipeline_file(file), nullptr};
-    pipeline.awb = &find_awb_block(pipeline.spec, file, "");
+    pipeline.awb = &find_awb_block(pipeline.layout, file, "");
     return pipeline;
 }
 
@@ -202,7 +202,7 @@ void probe_pipeline(const Pipeline& pipeline, const std::map<std::uint64_t, std:
                                                        ? std::nullopt
                                                        : std::optional<nlohmann::json>(statistics->second)});
     }
-    const std::vector<ProbeAnswer> answers = probe_awb(pipeline.spec, *pipeline.awb, requests);
+    const std::vector<ProbeAnswer> answers = probe_awb(pipeline.layout, *pipeline.awb, requests);
     if (figures.maps.empty()) {
         for (std::size_t i = 0; i < set_order.size(); ++i) {
             figures.maps.push_back(answers[i].map);

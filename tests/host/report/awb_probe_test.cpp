@@ -13,8 +13,8 @@ using report_test::ReportFolder;
 using report_test::uniform_frame;
 
 host::report::ProbeAnswer probe(const ReportFolder& folder, const host::report::ProbeRequest& request) {
-    const host::PipelineSpec spec = host::read_pipeline_file(folder.file("pipeline.json"));
-    const auto answers = host::report::probe_awb(spec, spec.blocks.front(), {request});
+    const host::PipelineLayout layout = host::read_pipeline_file(folder.file("pipeline.json"));
+    const auto answers = host::report::probe_awb(layout, layout.blocks.front(), {request});
     EXPECT_EQ(answers.size(), 1u);
     return answers.front();
 }
@@ -74,10 +74,10 @@ TEST(AwbProbe, GivesEachBlockOfAFrameItsWeightedCount) {
 
 TEST(AwbProbe, ReportsABlockThatCannotBeBuilt) {
     ReportFolder folder;
-    host::PipelineSpec spec = host::read_pipeline_file(folder.file("pipeline.json"));
-    spec.blocks.front().config.erase("wmap_delta");
+    host::PipelineLayout layout = host::read_pipeline_file(folder.file("pipeline.json"));
+    layout.blocks.front().config.erase("wmap_delta");
     try {
-        host::report::probe_awb(spec, spec.blocks.front(), {{"", std::nullopt}});
+        host::report::probe_awb(layout, layout.blocks.front(), {{"", std::nullopt}});
         FAIL() << "no error";
     } catch (const std::runtime_error& error) {
         EXPECT_NE(std::string(error.what()).find("could not be probed"), std::string::npos) << error.what();
