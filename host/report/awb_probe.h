@@ -15,7 +15,7 @@ namespace host::report {
 
 // One fresh AWB block, fed one frame: the mode it is given and, optionally, the statistics.
 struct ProbeRequest {
-    std::string mode;                       // a white balance mode name; "" for none
+    std::string mode;                          // a white balance mode name; "" for none
     std::optional<nlohmann::json> statistics;  // a "stat_in" value; none: one neutral block
 };
 

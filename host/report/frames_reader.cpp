@@ -14,8 +14,7 @@ using nlohmann::json;
 
 constexpr std::size_t values_per_block = 4;  // I, r, b, pixel count
 
-void read_line(const json& frame, std::uint64_t cycle, const std::string& awb_block, bool wanted,
-               FramesRead& read) {
+void read_line(const json& frame, std::uint64_t cycle, const std::string& awb_block, bool wanted, FramesRead& read) {
     const json& in = frame.value("in", json::object());
     const auto mode = in.find(awb_block + ".ZENTA_WhiteBalance");
     if (mode != in.end() && mode->is_string()) {
@@ -48,7 +47,8 @@ std::vector<BlockDot> block_dots(const json& statistics) {
     }
     for (std::size_t i = 0; i + values_per_block <= blocks.size(); i += values_per_block) {
         if (blocks[i + 1].is_number() && blocks[i + 2].is_number() && blocks[i + 3].is_number()) {
-            dots.push_back({{blocks[i + 1].get<double>(), blocks[i + 2].get<double>()}, blocks[i + 3].get<double>(),
+            dots.push_back({{blocks[i + 1].get<double>(), blocks[i + 2].get<double>()},
+                            blocks[i + 3].get<double>(),
                             std::nullopt});
         }
     }

@@ -55,15 +55,16 @@ void add_set(const json& config, const std::string& set, std::vector<LightSource
 
 }  // namespace
 
-const BlockSpec& find_awb_block(const PipelineSpec& pipeline, const std::filesystem::path& file,
-                                const std::string& awb_block) {
-    for (const BlockSpec& block : pipeline.blocks) {
+const BlockEntry& find_awb_block(const PipelineLayout& pipeline, const std::filesystem::path& file,
+                                 const std::string& awb_block) {
+    for (const BlockEntry& block : pipeline.blocks) {
         if (awb_block.empty() ? block.type == "AWB" : block.name == awb_block) {
             return block;
         }
     }
-    throw std::runtime_error(file.string() + ": no " +
-                             (awb_block.empty() ? std::string("block of type \"AWB\"") : "block \"" + awb_block + "\""));
+    throw std::runtime_error(
+        file.string() + ": no " +
+        (awb_block.empty() ? std::string("block of type \"AWB\"") : "block \"" + awb_block + "\""));
 }
 
 std::vector<LightSourceMark> configured_light_sources(const json& config) {

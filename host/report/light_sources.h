@@ -11,8 +11,8 @@ namespace host::report {
 
 // The AWB block of the pipeline: the one named `awb_block`, or the first of type "AWB" when
 // the name is empty. Throws std::runtime_error naming the file when there is none.
-const BlockSpec& find_awb_block(const PipelineSpec& pipeline, const std::filesystem::path& file,
-                                const std::string& awb_block);
+const BlockEntry& find_awb_block(const PipelineLayout& pipeline, const std::filesystem::path& file,
+                                 const std::string& awb_block);
 
 // The indoor and outdoor sets of an AWB configuration ("indoor"/"outdoor" objects or dotted
 // keys "indoor.wb_r" ...). Throws std::runtime_error naming the key that is malformed.

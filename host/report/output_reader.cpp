@@ -171,9 +171,8 @@ private:
         const std::string names = debug.value(key("_names"), "");
         std::vector<LightSourceMark> sources;
         std::size_t start = 0;
-        for (std::size_t i = 0; !names.empty() && i < r.size() && i < b.size() && i < spread.size() &&
-                                i < weight.size();
-             ++i) {
+        for (std::size_t i = 0;
+             !names.empty() && i < r.size() && i < b.size() && i < spread.size() && i < weight.size(); ++i) {
             const std::size_t comma = names.find(',', start);
             const std::string name = names.substr(start, comma == std::string::npos ? comma : comma - start);
             start = comma == std::string::npos ? names.size() : comma + 1;

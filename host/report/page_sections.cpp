@@ -20,13 +20,15 @@ const LikelihoodMap* map_named(const std::vector<LikelihoodMap>& maps, const std
 std::string plane_section(const RunFigures& figures) {
     const PlaneRange range = plane_range(figures);
     const PlaneRange frame_range = frames_range(range, figures.frames);
-    std::string html = "<section id=\"plane\"><h2>Chromaticity plane</h2><p class=\"note\">The AWB's own r, b "
-                       "coordinates (1/512 scale, grey at 170.7). Heat map: light-source likelihood";
-    html += figures.maps.empty() ? " (not known: no debug data and no pipeline given)" : " of \"" +
-                                   escape(figures.maps.front().names) + "\"";
-    html += "; rings: each light source's spread. Trail: the estimate over the cycles, light to dark.</p>"
-            "<div class=\"plane-row\"><div>" +
-            plane_figure(figures, range) + "</div><div><h3>Chosen frames</h3><div class=\"frame-picker\">";
+    std::string html =
+        "<section id=\"plane\"><h2>Chromaticity plane</h2><p class=\"note\">The AWB's own r, b "
+        "coordinates (1/512 scale, grey at 170.7). Heat map: light-source likelihood";
+    html += figures.maps.empty() ? " (not known: no debug data and no pipeline given)"
+                                 : " of \"" + escape(figures.maps.front().names) + "\"";
+    html +=
+        "; rings: each light source's spread. Trail: the estimate over the cycles, light to dark.</p>"
+        "<div class=\"plane-row\"><div>" +
+        plane_figure(figures, range) + "</div><div><h3>Chosen frames</h3><div class=\"frame-picker\">";
     for (const FrameView& frame : figures.frames) {
         html += "<button type=\"button\">cycle " + std::to_string(frame.cycle) + "</button>";
     }

@@ -87,7 +87,8 @@ std::string spread_contour(const LightSourceMark& source, const Plane& plane) {
         const double angle = 2.0 * M_PI * i / spread_contour_steps;
         const double du = radius * std::cos(angle);
         const double dv = radius * std::sin(angle);
-        points += px(plane.x(source.at.r + (du + dv / 2) / 2)) + "," + px(plane.y(source.at.b + (dv / 2 - du) / 2)) + " ";
+        points +=
+            px(plane.x(source.at.r + (du + dv / 2) / 2)) + "," + px(plane.y(source.at.b + (dv / 2 - du) / 2)) + " ";
     }
     return "<polygon class=\"spread " + source.set + "\" points=\"" + points + "\"/>";
 }
@@ -114,8 +115,8 @@ std::string source_marks(const std::vector<LightSourceMark>& sources, const Plan
         const double x = plane.x(source.at.r) + 6;
         const double y = plane.y(source.at.b) - 5;
         svg += "<circle class=\"source " + set + "\" data-name=\"" + escape(source.name) + "\" " + plane.at(source.at) +
-               " r=\"4\"><title>" + escape(source.name) + " (" + set + "): r " + label_number(source.at.r, 2) +
-               ", b " + label_number(source.at.b, 2) + ", std " + label_number(source.spread, 4) + ", weight " +
+               " r=\"4\"><title>" + escape(source.name) + " (" + set + "): r " + label_number(source.at.r, 2) + ", b " +
+               label_number(source.at.b, 2) + ", std " + label_number(source.spread, 4) + ", weight " +
                label_number(source.weight, 3) + "</title></circle>";
         if (!crowded(labels, x, y)) {
             labels.emplace_back(x, y);
@@ -173,9 +174,9 @@ std::string trail(const std::vector<CycleRecord>& cycles, const Plane& plane) {
 std::string cross(const std::string& css_class, const Point& p, const Plane& plane, const std::string& title) {
     const double x = plane.x(p.r);
     const double y = plane.y(p.b);
-    return "<path class=\"" + css_class + "\" d=\"M" + px(x - 4) + " " + px(y - 4) + "L" + px(x + 4) + " " +
-           px(y + 4) + "M" + px(x - 4) + " " + px(y + 4) + "L" + px(x + 4) + " " + px(y - 4) + "\"><title>" +
-           escape(title) + "</title></path>";
+    return "<path class=\"" + css_class + "\" d=\"M" + px(x - 4) + " " + px(y - 4) + "L" + px(x + 4) + " " + px(y + 4) +
+           "M" + px(x - 4) + " " + px(y + 4) + "L" + px(x + 4) + " " + px(y - 4) + "\"><title>" + escape(title) +
+           "</title></path>";
 }
 
 std::string square(const std::string& css_class, const Point& p, const Plane& plane, const std::string& title) {
@@ -208,8 +209,8 @@ std::string legend(const std::vector<std::pair<std::string, std::string>>& entri
     double y = area.top + 8;
     for (const auto& [css_class, text] : entries) {
         svg += "<g class=\"legend-entry key-" + css_class + "\"><rect x=\"" + px(x) + "\" y=\"" + px(y - 6) +
-               "\" width=\"10\" height=\"10\"/><text x=\"" + px(x + 16) + "\" y=\"" + px(y + 3) + "\">" +
-               escape(text) + "</text></g>";
+               "\" width=\"10\" height=\"10\"/><text x=\"" + px(x + 16) + "\" y=\"" + px(y + 3) + "\">" + escape(text) +
+               "</text></g>";
         y += 20;
     }
     return svg + "</g>";

@@ -171,12 +171,10 @@ std::vector<LikelihoodMap> maps_by_use(const OutputRead& out) {
         ++uses[entry.second];
     }
     std::vector<LikelihoodMap> maps = out.maps;
-    std::stable_sort(maps.begin(), maps.end(), [&uses](const LikelihoodMap& a, const LikelihoodMap& b) {
-        return uses[a.names] > uses[b.names];
-    });
+    std::stable_sort(maps.begin(), maps.end(),
+                     [&uses](const LikelihoodMap& a, const LikelihoodMap& b) { return uses[a.names] > uses[b.names]; });
     return maps;
 }
-
 
 // With the pipeline known, the real block gives the maps (when the run published none), one
 // per light-source set in use, most used first, and each chosen frame's map and likelihoods.
@@ -227,7 +225,6 @@ void probe_pipeline(const Pipeline& pipeline, const std::map<std::uint64_t, std:
         }
     }
 }
-
 
 // The figures of the run: its cycles, light sources, maps and curve, with the keys of its
 // summary and scenes.
@@ -286,7 +283,8 @@ void write_report(const ReportOptions& options) {
 
     // The scores of score itself; the scene key is read with the summary's keys.
     std::vector<std::string> keys = figures.group_keys;
-    const auto scene_at = static_cast<std::size_t>(std::find(keys.begin(), keys.end(), figures.scene_key) - keys.begin());
+    const auto scene_at =
+        static_cast<std::size_t>(std::find(keys.begin(), keys.end(), figures.scene_key) - keys.begin());
     if (scene_at == keys.size()) {
         keys.push_back(figures.scene_key);
     }

@@ -13,15 +13,15 @@
 namespace host::report {
 
 struct ReportOptions {
-    std::string output_lines;             // the run's output lines (JSON lines)
-    std::filesystem::path pipeline;       // its pipeline file; empty: none
-    std::string frames;                   // the frame lines it was fed; empty: none
-    std::string curve;                    // a white-point curve file; empty: none
-    std::vector<std::string> scenes;      // scenes to draw the frames of (their worst line)
-    std::vector<std::uint64_t> cycles;    // cycles to draw the frames of
-    std::string by;                       // meta key of the summary's groups; empty: phase or group
-    std::string out;                      // the HTML file to write
-    std::optional<TuneReport> tune;       // the sections of a tune
+    std::string output_lines;           // the run's output lines (JSON lines)
+    std::filesystem::path pipeline;     // its pipeline file; empty: none
+    std::string frames;                 // the frame lines it was fed; empty: none
+    std::string curve;                  // a white-point curve file; empty: none
+    std::vector<std::string> scenes;    // scenes to draw the frames of (their worst line)
+    std::vector<std::uint64_t> cycles;  // cycles to draw the frames of
+    std::string by;                     // meta key of the summary's groups; empty: phase or group
+    std::string out;                    // the HTML file to write
+    std::optional<TuneReport> tune;     // the sections of a tune
 };
 
 // How many worst scenes have their frames drawn when none is chosen.

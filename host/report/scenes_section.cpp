@@ -20,10 +20,10 @@ std::string figure(double value) { return std::isfinite(value) ? label_number(va
 
 // Thumbnails share one view: the neutral point in the middle, 140 units either side.
 std::string thumbnail(const FrameView* frame) {
-    std::string svg = "<svg class=\"thumbnail\" xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 " + px(thumbnail_size) +
-                      " " + px(thumbnail_size) + "\" width=\"" + px(thumbnail_size) + "\" height=\"" +
-                      px(thumbnail_size) + "\"><rect class=\"thumbnail-frame\" width=\"" + px(thumbnail_size) +
-                      "\" height=\"" + px(thumbnail_size) + "\"/>";
+    std::string svg = "<svg class=\"thumbnail\" xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 " +
+                      px(thumbnail_size) + " " + px(thumbnail_size) + "\" width=\"" + px(thumbnail_size) +
+                      "\" height=\"" + px(thumbnail_size) + "\"><rect class=\"thumbnail-frame\" width=\"" +
+                      px(thumbnail_size) + "\" height=\"" + px(thumbnail_size) + "\"/>";
     if (frame != nullptr) {
         const PlotArea area{2.0, 2.0, thumbnail_size - 4, thumbnail_size - 4};
         const LinearScale x = area.x(512.0 / 3 - 140, 512.0 / 3 + 140);
@@ -37,8 +37,8 @@ std::string thumbnail(const FrameView* frame) {
             }
         }
         if (frame->truth) {
-            svg += "<circle class=\"thumb-truth\" cx=\"" + px(x(frame->truth->r)) + "\" cy=\"" + px(y(frame->truth->b)) +
-                   "\" r=\"2.5\"/>";
+            svg += "<circle class=\"thumb-truth\" cx=\"" + px(x(frame->truth->r)) + "\" cy=\"" +
+                   px(y(frame->truth->b)) + "\" r=\"2.5\"/>";
         }
     }
     return svg + "</svg>";
@@ -64,8 +64,10 @@ std::string error_distribution(const std::vector<ScoredLine>& lines) {
     const LinearScale y = area.y(0.0, tallest * 1.05);
     const LinearScale share = area.y(0.0, 100.0);
     std::string svg =
-        "<svg id=\"error-distribution\" class=\"figure distribution\" xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 960 262\" "
-        "width=\"960\" height=\"262\" role=\"img\" aria-label=\"histogram and cumulative share of the angular error\">" +
+        "<svg id=\"error-distribution\" class=\"figure distribution\" xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 "
+        "0 960 262\" "
+        "width=\"960\" height=\"262\" role=\"img\" aria-label=\"histogram and cumulative share of the angular "
+        "error\">" +
         axes(area, x, y, "angular error, degrees", "lines", 10);
     const double bin_width = top_error / histogram_bins;
     for (std::size_t i = 0; i < histogram_bins; ++i) {
@@ -85,7 +87,8 @@ std::string error_distribution(const std::vector<ScoredLine>& lines) {
     if (!errors.empty()) {
         curve += px(x(errors.back())) + "," + px(share(100.0));
     }
-    svg += "<polyline class=\"cumulative\" points=\"" + curve + "\"><title>share of lines at or below the error</title></polyline>";
+    svg += "<polyline class=\"cumulative\" points=\"" + curve +
+           "\"><title>share of lines at or below the error</title></polyline>";
     for (const double tick : {0.0, 25.0, 50.0, 75.0, 100.0}) {
         svg += "<text class=\"tick\" x=\"" + px(area.left + area.width + 6) + "\" y=\"" + px(share(tick) + 4) + "\">" +
                label_number(tick, 0) + "%</text>";
@@ -147,7 +150,8 @@ std::string scenes_section(const std::vector<SceneRow>& rows, const std::map<std
     }
     html += "<p>One row per value of <code>meta." + escape(key) +
             "</code>, worst median first; click a heading to sort. The thumbnail shows the blocks of the scene's "
-            "worst line (dot: truth).</p><table class=\"scenes sortable\"><thead><tr><th>" + escape(key) +
+            "worst line (dot: truth).</p><table class=\"scenes sortable\"><thead><tr><th>" +
+            escape(key) +
             "</th><th>group</th><th>lines</th><th class=\"sort\">median °</th><th class=\"sort\">worst °</th>"
             "<th class=\"sort\">camera median °</th><th>worst cycle</th><th>blocks</th></tr></thead><tbody>";
     for (const SceneRow& row : rows) {

@@ -14,9 +14,9 @@ namespace host::report {
 // One scene: the lines whose scene key has `name`, scored as score scores a group.
 struct SceneRow {
     std::string name;
-    std::string group;             // meta "group" of its first line, "" when none
+    std::string group;  // meta "group" of its first line, "" when none
     MeasureSummaries summaries;
-    std::uint64_t worst_cycle = 0; // the cycle of its largest error
+    std::uint64_t worst_cycle = 0;  // the cycle of its largest error
 };
 
 // Most blocks drawn in one thumbnail; more are thinned evenly.

@@ -31,9 +31,9 @@ std::string bar(const Summary& summary, const LinearScale& x, double y, const st
     }
     return "<rect class=\"bar " + css_class + "\" x=\"" + px(x(0)) + "\" y=\"" + px(y) + "\" width=\"" +
            px(x(summary.median) - x(0)) + "\" height=\"" + px(bar_height) + "\"><title>" + escape(what) + " median " +
-           figure(summary.median, 2) + "°, 95th percentile " + figure(summary.p95, 2) + "°</title></rect><line class=\"whisker " +
-           css_class + "\" x1=\"" + px(x(summary.median)) + "\" y1=\"" + px(y + bar_height / 2) + "\" x2=\"" +
-           px(x(summary.p95)) + "\" y2=\"" + px(y + bar_height / 2) + "\"/>";
+           figure(summary.median, 2) + "°, 95th percentile " + figure(summary.p95, 2) +
+           "°</title></rect><line class=\"whisker " + css_class + "\" x1=\"" + px(x(summary.median)) + "\" y1=\"" +
+           px(y + bar_height / 2) + "\" x2=\"" + px(x(summary.p95)) + "\" y2=\"" + px(y + bar_height / 2) + "\"/>";
 }
 
 std::string chart(const RunScore& score, bool baseline) {
@@ -48,10 +48,11 @@ std::string chart(const RunScore& score, bool baseline) {
     const double height = 38.0 + row_height * static_cast<double>(score.rows.size());
     const PlotArea area{chart_left, 4.0, chart_width, height - 38.0};
     const LinearScale x = area.x(0.0, largest * 1.05);
-    std::string svg = "<svg id=\"summary-chart\" class=\"figure summary\" xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 " +
-                      px(chart_left + chart_width + 200) + " " + px(height) + "\" width=\"" +
-                      px(chart_left + chart_width + 200) + "\" height=\"" + px(height) +
-                      "\" role=\"img\" aria-label=\"median and 95th percentile of the angular error per group\">";
+    std::string svg =
+        "<svg id=\"summary-chart\" class=\"figure summary\" xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 " +
+        px(chart_left + chart_width + 200) + " " + px(height) + "\" width=\"" + px(chart_left + chart_width + 200) +
+        "\" height=\"" + px(height) +
+        "\" role=\"img\" aria-label=\"median and 95th percentile of the angular error per group\">";
     svg += "<g class=\"axes\">";
     for (const double tick : nice_ticks(x.from_lo(), x.from_hi(), 8)) {
         svg += "<line class=\"grid\" x1=\"" + px(x(tick)) + "\" y1=\"" + px(area.top) + "\" x2=\"" + px(x(tick)) +
@@ -71,11 +72,12 @@ std::string chart(const RunScore& score, bool baseline) {
         top += row_height;
     }
     const double legend_x = chart_left + chart_width + 16;
-    svg += "<g class=\"legend\"><rect class=\"bar run\" x=\"" + px(legend_x) + "\" y=\"12\" width=\"12\" height=\"9\"/><text x=\"" +
-           px(legend_x + 18) + "\" y=\"20\">this run</text>";
+    svg += "<g class=\"legend\"><rect class=\"bar run\" x=\"" + px(legend_x) +
+           "\" y=\"12\" width=\"12\" height=\"9\"/><text x=\"" + px(legend_x + 18) + "\" y=\"20\">this run</text>";
     if (baseline) {
-        svg += "<rect class=\"bar baseline\" x=\"" + px(legend_x) + "\" y=\"30\" width=\"12\" height=\"9\"/><text x=\"" +
-               px(legend_x + 18) + "\" y=\"38\">camera's own</text>";
+        svg += "<rect class=\"bar baseline\" x=\"" + px(legend_x) +
+               "\" y=\"30\" width=\"12\" height=\"9\"/><text x=\"" + px(legend_x + 18) +
+               "\" y=\"38\">camera's own</text>";
     }
     return svg + "</g></svg>";
 }
@@ -92,7 +94,8 @@ std::string summary_cells(const Summary& s) {
 }
 
 std::string summary_head(const std::string& what, const std::string& unit, const Thresholds& thresholds) {
-    std::string head = "<th>" + escape(what) + " lines</th><th>median</th><th>mean</th><th>p90</th><th>p95</th><th>worst</th>";
+    std::string head =
+        "<th>" + escape(what) + " lines</th><th>median</th><th>mean</th><th>p90</th><th>p95</th><th>worst</th>";
     for (const double threshold : thresholds) {
         head += "<th>&lt; " + label_number(threshold, 0) + unit + "</th>";
     }

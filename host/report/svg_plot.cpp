@@ -114,8 +114,8 @@ std::string axes(const PlotArea& area, const LinearScale& x, const LinearScale& 
                px(area.left + area.width) + "\" y2=\"" + at + "\"/><text class=\"tick\" x=\"" + px(area.left - 5) +
                "\" y=\"" + px(y(tick) + 4) + "\" text-anchor=\"end\">" + label_number(tick, 3) + "</text>";
     }
-    svg += "<rect class=\"plot-frame\" x=\"" + px(area.left) + "\" y=\"" + px(area.top) + "\" width=\"" + px(area.width) +
-           "\" height=\"" + px(area.height) + "\"/>";
+    svg += "<rect class=\"plot-frame\" x=\"" + px(area.left) + "\" y=\"" + px(area.top) + "\" width=\"" +
+           px(area.width) + "\" height=\"" + px(area.height) + "\"/>";
     if (!x_label.empty()) {
         svg += "<text class=\"label\" x=\"" + px(area.left + area.width / 2) + "\" y=\"" + px(bottom + 32) +
                "\" text-anchor=\"middle\">" + escape(x_label) + "</text>";
@@ -123,8 +123,9 @@ std::string axes(const PlotArea& area, const LinearScale& x, const LinearScale& 
     if (!y_label.empty()) {
         const std::string cx = px(area.left - 44);
         const std::string cy = px(area.top + area.height / 2);
-        svg += "<text class=\"label\" x=\"" + cx + "\" y=\"" + cy + "\" text-anchor=\"middle\" transform=\"rotate(-90 " +
-               cx + " " + cy + ")\">" + escape(y_label) + "</text>";
+        svg += "<text class=\"label\" x=\"" + cx + "\" y=\"" + cy +
+               "\" text-anchor=\"middle\" transform=\"rotate(-90 " + cx + " " + cy + ")\">" + escape(y_label) +
+               "</text>";
     }
     return svg + "</g>";
 }

@@ -150,8 +150,7 @@ std::string event_marks(const std::vector<CycleRecord>& cycles, const LinearScal
     for (const CycleRecord* record : thinned(reconfigured)) {
         const std::string at = px(x(static_cast<double>(record->cycle)));
         svg += "<line class=\"reconfigure-mark\" x1=\"" + at + "\" y1=\"" + px(top) + "\" x2=\"" + at + "\" y2=\"" +
-               px(bottom) + "\"><title>cycle " + std::to_string(record->cycle) +
-               ": blocks reconfigured</title></line>";
+               px(bottom) + "\"><title>cycle " + std::to_string(record->cycle) + ": blocks reconfigured</title></line>";
     }
     for (const CycleRecord* record : thinned(failed)) {
         const double at = x(static_cast<double>(record->cycle));
@@ -160,8 +159,8 @@ std::string event_marks(const std::vector<CycleRecord>& cycles, const LinearScal
     }
     for (const CycleRecord* record : thinned(overlaid)) {
         const std::string at = px(x(static_cast<double>(record->cycle)));
-        svg += "<line class=\"overlay-mark\" x1=\"" + at + "\" y1=\"" + px(bottom + 2) + "\" x2=\"" + at +
-               "\" y2=\"" + px(bottom + 9) + "\"><title>cycle " + std::to_string(record->cycle) + ": " +
+        svg += "<line class=\"overlay-mark\" x1=\"" + at + "\" y1=\"" + px(bottom + 2) + "\" x2=\"" + at + "\" y2=\"" +
+               px(bottom + 9) + "\"><title>cycle " + std::to_string(record->cycle) + ": " +
                escape(join(record->status_texts)) + "</title></line>";
     }
     return svg + "</g>";
@@ -190,10 +189,10 @@ std::string mode_band(const std::vector<CycleRecord>& cycles, const LinearScale&
     }
     double legend_x = plot_left;
     for (const auto& [mode, colour] : colour_of) {
-        svg += "<rect x=\"" + px(legend_x) + "\" y=\"" + px(top + height + 8) + "\" width=\"10\" height=\"10\" fill=\"" +
-               (mode.empty() ? std::string("#dddddd") : category_colour(colour)) + "\"/><text x=\"" +
-               px(legend_x + 14) + "\" y=\"" + px(top + height + 17) + "\">" +
-               escape(mode.empty() ? "unknown" : mode) + "</text>";
+        svg +=
+            "<rect x=\"" + px(legend_x) + "\" y=\"" + px(top + height + 8) + "\" width=\"10\" height=\"10\" fill=\"" +
+            (mode.empty() ? std::string("#dddddd") : category_colour(colour)) + "\"/><text x=\"" + px(legend_x + 14) +
+            "\" y=\"" + px(top + height + 17) + "\">" + escape(mode.empty() ? "unknown" : mode) + "</text>";
         legend_x += 24 + 7.0 * static_cast<double>(std::max<std::size_t>(mode.size(), 7));
     }
     return svg + "</g>";

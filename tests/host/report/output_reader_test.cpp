@@ -24,21 +24,21 @@ TEST(OutputReader, ChromaticityOfAColourOnThe512Scale) {
 
 TEST(OutputReader, ReadsGainsEstimateLabelsEventsAndCarriesTheBalanceOn) {
     ReportFolder folder;
-    const json debug = {{"awb_r_coord", 120.5}, {"awb_b_coord", 160.25}, {"awb_gw_r_coord", 100}, {"awb_gw_b_coord", 90}};
-    folder.write_lines(
-        "out.jsonl",
-        {{{"stage", "create"}, {"out", {{"awb.red_balance", 50}, {"awb.blue_balance", 40}}}},
-         {{"cycle", 0},
-          {"out", {{"awb.awb_gains", {{"r", 2.0}, {"g", 1.0}, {"b", 1.5}}}}},
-          {"debug", debug},
-          {"truth", {{"light", "D65"}, {"rgb", {0.5, 1, 0.5}}}},
-          {"meta", {{"scene", 7}, {"camera_rgb", {1, 1, 1}}, {"mode", "auto_outdoor"}}},
-          {"angular_error_deg", {{"awb.awb_gains", 1.25}}},
-          {"status", {{"DYNAMIC_TEXT/DYNAMIC_TEXT_IS1", "gains 2.00"}}}},
-         {{"cycle", 1},
-          {"out", {{"awb.red_balance", 60}}},
-          {"errors", {{{"block", "awb"}, {"operation", "run"}, {"error", "bad"}}}}},
-         {{"stage", "destroy"}}});
+    const json debug = {
+        {"awb_r_coord", 120.5}, {"awb_b_coord", 160.25}, {"awb_gw_r_coord", 100}, {"awb_gw_b_coord", 90}};
+    folder.write_lines("out.jsonl",
+                       {{{"stage", "create"}, {"out", {{"awb.red_balance", 50}, {"awb.blue_balance", 40}}}},
+                        {{"cycle", 0},
+                         {"out", {{"awb.awb_gains", {{"r", 2.0}, {"g", 1.0}, {"b", 1.5}}}}},
+                         {"debug", debug},
+                         {"truth", {{"light", "D65"}, {"rgb", {0.5, 1, 0.5}}}},
+                         {"meta", {{"scene", 7}, {"camera_rgb", {1, 1, 1}}, {"mode", "auto_outdoor"}}},
+                         {"angular_error_deg", {{"awb.awb_gains", 1.25}}},
+                         {"status", {{"DYNAMIC_TEXT/DYNAMIC_TEXT_IS1", "gains 2.00"}}}},
+                        {{"cycle", 1},
+                         {"out", {{"awb.red_balance", 60}}},
+                         {"errors", {{{"block", "awb"}, {"operation", "run"}, {"error", "bad"}}}}},
+                        {{"stage", "destroy"}}});
     const auto read = host::report::read_output_lines(folder.file("out.jsonl"), "");
     EXPECT_EQ(read.awb_block, "awb");
     ASSERT_EQ(read.cycles.size(), 2u);

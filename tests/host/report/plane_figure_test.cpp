@@ -55,7 +55,10 @@ TEST(PlaneFigure, TrailDrawsEveryCycleWithAnEstimateUpToItsLimit) {
     const struct {
         std::size_t cycles;
         std::size_t drawn;
-    } cases[] = {{0, 0}, {1, 1}, {360, 360}, {host::report::max_trail_points, host::report::max_trail_points},
+    } cases[] = {{0, 0},
+                 {1, 1},
+                 {360, 360},
+                 {host::report::max_trail_points, host::report::max_trail_points},
                  {10000, host::report::max_trail_points}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.cycles);
@@ -95,8 +98,8 @@ TEST(PlaneFigure, FrameBlocksAreSizedByPixelsAndColouredByLikelihood) {
     const std::string svg = host::report::frame_figure(frame, nullptr, {100, 200, 100, 200});
     const auto blocks = elements(svg, "circle", "block");
     ASSERT_EQ(blocks.size(), 3u);
-    EXPECT_EQ(blocks[0].at("r"), "4.5");   // the most pixels
-    EXPECT_EQ(blocks[1].at("r"), "2.8");   // a quarter of them: half the extra radius
+    EXPECT_EQ(blocks[0].at("r"), "4.5");         // the most pixels
+    EXPECT_EQ(blocks[1].at("r"), "2.8");         // a quarter of them: half the extra radius
     EXPECT_EQ(blocks[0].at("fill"), "#780a1e");  // the most likely: the dark end
     EXPECT_EQ(blocks[1].at("fill"), "#fff7dc");  // unlikely: the light end
     EXPECT_EQ(blocks[2].at("fill"), "#bbbbbb");  // not known

@@ -31,8 +31,8 @@ public:
     explicit ReportFolder(bool imagetool_debug = true) {
         nlohmann::json config = host_test::awb_config();
         config["imagetool_debug"] = imagetool_debug;
-        write_json("pipeline.json", {{"plugins", {LUMENTA_PLUGIN_PATH}},
-                                     {"blocks", {host_test::block("awb", "AWB", config)}}});
+        write_json("pipeline.json",
+                   {{"plugins", {LUMENTA_PLUGIN_PATH}}, {"blocks", {host_test::block("awb", "AWB", config)}}});
     }
 
     // Runs the frames in-process; the output goes to out.jsonl. Returns the exit status.
