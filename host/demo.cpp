@@ -296,8 +296,8 @@ int run_demo(const std::filesystem::path& out_dir, std::ostream& out, std::ostre
         print_phase_scores(out_dir, out);
         print_files(out_dir, out);
         const std::filesystem::path report_file = report_path.empty() ? out_dir / "report.html" : report_path;
-        report::write_report({options.out, options.pipeline_file, options.record, "", {}, {}, "", report_file.string(),
-                              std::nullopt});
+        report::write_report(
+            report::run_report_options(options.out, options.pipeline_file, options.record, report_file.string()));
         out << "\nReport: " << report_file.generic_string() << "\n";
         return 0;
     } catch (const std::exception& error) {

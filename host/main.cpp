@@ -255,7 +255,7 @@ int run_command(Arguments arguments) {
     if (!report_file.empty()) {
         const std::string frames = options.frames.empty() || options.frames == "-" ? options.record : options.frames;
         host::report::write_report(
-            {options.out, options.pipeline_file, frames, "", {}, {}, "", report_file, std::nullopt});
+            host::report::run_report_options(options.out, options.pipeline_file, frames, report_file));
         std::cout << "Report: " << report_file << '\n';
     }
     return status;

@@ -276,6 +276,16 @@ void write_page(const ReportOptions& options, const PageParts& page) {
 
 }  // namespace
 
+ReportOptions run_report_options(std::string output_lines, std::filesystem::path pipeline, std::string frames,
+                                 std::string out) {
+    ReportOptions options;
+    options.output_lines = std::move(output_lines);
+    options.pipeline = std::move(pipeline);
+    options.frames = std::move(frames);
+    options.out = std::move(out);
+    return options;
+}
+
 void write_report(const ReportOptions& options) {
     const std::optional<Pipeline> pipeline = read_pipeline(options.pipeline);
     OutputRead out = read_output_lines(options.output_lines, pipeline ? pipeline->awb->name : "");

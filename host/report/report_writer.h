@@ -27,6 +27,11 @@ struct ReportOptions {
 // How many worst scenes have their frames drawn when none is chosen.
 constexpr std::size_t default_worst_scenes = 3;
 
+// The options of the report of a run just made: its output lines, pipeline and frames (empty:
+// none), with the default choices of everything else.
+ReportOptions run_report_options(std::string output_lines, std::filesystem::path pipeline, std::string frames,
+                                 std::string out);
+
 // Writes the report to options.out, replacing the file in one step. Throws std::runtime_error
 // naming the file, option or value that is wrong.
 void write_report(const ReportOptions& options);
