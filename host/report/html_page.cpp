@@ -13,7 +13,8 @@ body { font: 14px/1.45 system-ui, -apple-system, "Segoe UI", Roboto, "Helvetica 
        color: #1d2330; background: #fafbfc; margin: 0; }
 main { max-width: 1220px; margin: 0 auto; padding: 8px 20px 40px; }
 header { padding: 10px 20px 2px; max-width: 1220px; margin: 0 auto; }
-h1 { font-size: 21px; margin: 0 0 2px; } h2 { font-size: 17px; margin: 12px 0 6px; } h3 { font-size: 14px; margin: 4px 0; }
+h1 { font-size: 21px; margin: 0 0 2px; } h2 { font-size: 17px; margin: 12px 0 6px; }
+h3 { font-size: 14px; margin: 4px 0; }
 nav a { margin-right: 14px; color: #3b5ba5; }
 section { background: #fff; border: 1px solid #e2e5ea; border-radius: 6px; padding: 2px 16px 12px; margin: 10px 0; }
 .plane-row { display: flex; flex-wrap: wrap; gap: 12px; } .plane-row > div { flex: 1 1 520px; min-width: 0; }
