@@ -50,7 +50,7 @@ void write_text(const std::filesystem::path& path, const std::string& text) {
     }
 }
 
-json probe_pipeline(const PipelineSpec& pipeline, const BlockSpec& awb, std::size_t count) {
+json probe_pipeline(const PipelineLayout& pipeline, const BlockEntry& awb, std::size_t count) {
     json config = awb.config;
     config["imagetool_debug"] = true;
     config["wb_stat_to_file"] = 0;
@@ -96,7 +96,7 @@ ProbeAnswer read_answer(const std::filesystem::path& out, std::size_t index) {
 
 }  // namespace
 
-std::vector<ProbeAnswer> probe_awb(const PipelineSpec& pipeline, const BlockSpec& awb,
+std::vector<ProbeAnswer> probe_awb(const PipelineLayout& pipeline, const BlockEntry& awb,
                                    const std::vector<ProbeRequest>& requests) {
     if (requests.empty()) {
         return {};

@@ -29,7 +29,7 @@ struct ProbeAnswer {
 // no dump files) in the plug-ins of `pipeline`, runs one cycle through the host's run
 // command in a scratch folder, and reads what each block published. Throws
 // std::runtime_error with the run's diagnostics when it fails.
-std::vector<ProbeAnswer> probe_awb(const PipelineSpec& pipeline, const BlockSpec& awb,
+std::vector<ProbeAnswer> probe_awb(const PipelineLayout& pipeline, const BlockEntry& awb,
                                    const std::vector<ProbeRequest>& requests);
 
 }  // namespace host::report

@@ -1,4 +1,4 @@
-// The run's cycles as the score functions take them, and the meta keys the report groups by.
+// The meta keys the report groups its scores and scenes by, and looking up cycles and meta values.
 #include "report_scores.h"
 
 #include <algorithm>
@@ -33,23 +33,6 @@ const CycleRecord* record_of(const std::vector<CycleRecord>& cycles, std::uint64
     const auto found = std::lower_bound(cycles.begin(), cycles.end(), cycle,
                                         [](const CycleRecord& record, std::uint64_t c) { return record.cycle < c; });
     return found != cycles.end() && found->cycle == cycle ? &*found : nullptr;
-}
-
-std::vector<ScoredLine> scored_lines(const std::vector<CycleRecord>& cycles, const std::vector<std::string>& keys) {
-    std::vector<ScoredLine> lines;
-    lines.reserve(cycles.size());
-    for (const CycleRecord& record : cycles) {
-        ScoredLine line;
-        line.cycle = record.cycle;
-        line.labelled = record.truth.has_value();
-        line.error_deg = record.error_deg;
-        line.scene = meta_value(record.meta, "scene");
-        for (const std::string& key : keys) {
-            line.group_values.push_back(meta_value(record.meta, key));
-        }
-        lines.push_back(std::move(line));
-    }
-    return lines;
 }
 
 std::vector<std::string> summary_keys(const std::vector<CycleRecord>& cycles, const std::string& by) {

@@ -1,4 +1,4 @@
-// The run's cycles as the score functions take them, and the meta keys the report groups by.
+// The meta keys the report groups its scores and scenes by, and looking up cycles and meta values.
 #pragma once
 
 #include <optional>
@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "run_figures.h"
-#include "score/scored_line.h"
 
 namespace host::report {
 
@@ -15,9 +14,6 @@ std::optional<std::string> meta_value(const nlohmann::json& meta, const std::str
 
 // The record of `cycle` among `cycles` (ascending cycles); null when there is none.
 const CycleRecord* record_of(const std::vector<CycleRecord>& cycles, std::uint64_t cycle);
-
-// The cycles as scored lines, with the values of `keys` for grouping.
-std::vector<ScoredLine> scored_lines(const std::vector<CycleRecord>& cycles, const std::vector<std::string>& keys);
 
 // The summary's grouping: `by` when given, else "phase" or else "group" when the lines carry
 // it, else none (only the row of all lines).
