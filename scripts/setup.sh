@@ -6,7 +6,7 @@ set -euo pipefail
 # One list per purpose; each target takes the build list and the lists of its purposes.
 declare -A packages=(
     [build]="cmake g++ make pkg-config nlohmann-json3-dev libsimdjson-dev"
-    [test]="libgtest-dev libgmock-dev libbenchmark-dev dpkg-dev file"
+    [test]="libgtest-dev libgmock-dev libbenchmark-dev dpkg-dev file python3 chromium"
     [bench]="libbenchmark-dev python3"
     [package]="dpkg-dev file"
     [fuzz]="clang"
