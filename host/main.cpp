@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "demo.h"
+#include "images/image_commands.h"
 #include "plugin_path.h"
 #include "run_command.h"
 #include "run_messages.h"
@@ -26,6 +27,8 @@ constexpr const char* main_help =
     "  types   list the block types a plug-in registers\n"
     "  run     build a pipeline from its JSON file and run it cycle by cycle\n"
     "  demo    run the example pipeline over the synthetic scene and summarise it\n"
+    "  stats   turn images into frame lines of block statistics, one still a line\n"
+    "  render  write an image white-balanced as a PNG\n"
     "\n"
     "lumenta-host <command> --help describes each command; lumenta-host --version\n"
     "[--plugin PATH] prints the version of the host and of the plug-in.\n";
@@ -240,6 +243,14 @@ int dispatch(int argc, char** argv) {
             return 0;
         }
         return demo_command(arguments);
+    }
+    if (command == "stats" || command == "render") {
+        const std::vector<std::string> words(argv + 2, argv + argc);
+        try {
+            return host::images::run_image_command(command, words, std::cout, std::cerr);
+        } catch (const host::images::ImageUsageError& error) {
+            throw UsageError(error.what());
+        }
     }
     throw UsageError("unknown command \"" + command + "\"");
 }
