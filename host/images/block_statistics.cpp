@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -29,34 +30,126 @@ unsigned block_edge(unsigned block, unsigned samples, unsigned blocks) {
     return unsigned(std::uint64_t(block) * samples / blocks);
 }
 
-struct Sums {
-    double r = 0.0;
-    double g = 0.0;
-    double b = 0.0;
+// Raw sums of a block's usable samples: of a mosaic per quad position, of RGB pixels per
+// channel (the fourth unused).
+struct RawSums {
+    std::array<std::uint64_t, 4> value{};
     std::uint64_t count = 0;
 };
 
-// Adds the usable samples of one row to the sums of the blocks of its block row.
-void add_row(const std::vector<Sample>& row, const std::vector<unsigned>& edges, float dark, std::vector<Sums>& sums) {
-    for (std::size_t column = 0; column + 1 < edges.size(); ++column) {
-        float r = 0.0f;
-        float g = 0.0f;
-        float b = 0.0f;
-        std::uint32_t count = 0;
-        for (unsigned k = edges[column]; k < edges[column + 1]; ++k) {
-            const Sample& s = row[k];
-            const bool usable = !s.saturated && !(s.r < dark && s.g < dark && s.b < dark);
-            r += usable ? s.r : 0.0f;
-            g += usable ? s.g : 0.0f;
-            b += usable ? s.b : 0.0f;
-            count += usable ? 1 : 0;
-        }
-        Sums& block = sums[column];
-        block.r += r;
-        block.g += g;
-        block.b += b;
-        block.count += count;
+// The usable samples of one row's part of a block. They fit 32 bits: at most 32767 quads of a
+// mosaic row (or 65535 RGB pixels) of values up to 65535.
+struct RowSums {
+    std::array<std::uint32_t, 4> value{};
+    std::uint32_t count = 0;
+};
+
+void add_to(RawSums& block, const RowSums& row) {
+    for (std::size_t k = 0; k < 4; ++k) {
+        block.value[k] += row.value[k];
     }
+    block.count += row.count;
+}
+
+// Raw thresholds per quad position (or RGB channel), as signed 32-bit values: compared
+// branch-free in the lanes a vector unit compares, so the loops vectorise.
+struct Thresholds {
+    std::array<std::int32_t, 4> saturated_at{};
+    std::array<std::int32_t, 4> dark_below{};
+};
+
+Thresholds quad_thresholds(const SampleLevels& levels) {
+    Thresholds thresholds;
+    for (std::size_t slot = 0; slot < 4; ++slot) {
+        const auto position = std::size_t(levels.position[slot]);
+        thresholds.saturated_at[position] = std::int32_t(levels.saturated_at[slot]);
+        thresholds.dark_below[position] = std::int32_t(levels.dark_below[slot]);
+    }
+    return thresholds;
+}
+
+// Mosaic rows are read as 32-bit words of two neighbouring pixels: plain vector loads.
+constexpr unsigned first_pixel_shift = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? 0 : 16;
+
+void add_quad_row(const RawImage& image, const SampleLevels& levels, unsigned y, const std::vector<unsigned>& edges,
+                  std::vector<RawSums>& sums) {
+    const std::uint16_t* top = image.values.data() + 2 * std::size_t(y) * image.width;
+    const std::uint16_t* bottom = top + image.width;
+    const Thresholds t = quad_thresholds(levels);
+    for (std::size_t column = 0; column + 1 < edges.size(); ++column) {
+        RowSums row;
+        for (std::size_t k = 2 * std::size_t(edges[column]); k < 2 * std::size_t(edges[column + 1]); k += 2) {
+            std::uint32_t upper = 0;
+            std::uint32_t lower = 0;
+            std::memcpy(&upper, top + k, sizeof upper);
+            std::memcpy(&lower, bottom + k, sizeof lower);
+            const std::int32_t v[4] = {std::int32_t((upper >> first_pixel_shift) & 0xffff),
+                                       std::int32_t((upper >> (16 - first_pixel_shift)) & 0xffff),
+                                       std::int32_t((lower >> first_pixel_shift) & 0xffff),
+                                       std::int32_t((lower >> (16 - first_pixel_shift)) & 0xffff)};
+            const bool saturated = (v[0] >= t.saturated_at[0]) | (v[1] >= t.saturated_at[1]) |
+                                   (v[2] >= t.saturated_at[2]) | (v[3] >= t.saturated_at[3]);
+            const bool too_dark = (v[0] < t.dark_below[0]) & (v[1] < t.dark_below[1]) & (v[2] < t.dark_below[2]) &
+                                  (v[3] < t.dark_below[3]);
+            const std::uint32_t usable = std::uint32_t(!saturated & !too_dark);
+            const std::uint32_t mask = 0u - usable;
+            for (std::size_t p = 0; p < 4; ++p) {
+                row.value[p] += std::uint32_t(v[p]) & mask;
+            }
+            row.count += usable;
+        }
+        add_to(sums[column], row);
+    }
+}
+
+void add_pixel_row(const RawImage& image, const SampleLevels& levels, unsigned y, const std::vector<unsigned>& edges,
+                   std::vector<RawSums>& sums) {
+    const std::uint16_t* pixels = image.values.data() + 3 * std::size_t(y) * image.width;
+    // Slots red, green, green, blue of the levels are channels 0, 1, 1, 2.
+    const std::int32_t saturated_at[3] = {std::int32_t(levels.saturated_at[0]), std::int32_t(levels.saturated_at[1]),
+                                          std::int32_t(levels.saturated_at[3])};
+    const std::int32_t dark_below[3] = {std::int32_t(levels.dark_below[0]), std::int32_t(levels.dark_below[1]),
+                                        std::int32_t(levels.dark_below[3])};
+    for (std::size_t column = 0; column + 1 < edges.size(); ++column) {
+        RowSums row;
+        for (std::size_t k = 3 * std::size_t(edges[column]); k < 3 * std::size_t(edges[column + 1]); k += 3) {
+            const std::int32_t v[3] = {pixels[k], pixels[k + 1], pixels[k + 2]};
+            const bool saturated = (v[0] >= saturated_at[0]) | (v[1] >= saturated_at[1]) | (v[2] >= saturated_at[2]);
+            const bool too_dark = (v[0] < dark_below[0]) & (v[1] < dark_below[1]) & (v[2] < dark_below[2]);
+            const std::uint32_t usable = std::uint32_t(!saturated & !too_dark);
+            const std::uint32_t mask = 0u - usable;
+            for (std::size_t c = 0; c < 3; ++c) {
+                row.value[c] += std::uint32_t(v[c]) & mask;
+            }
+            row.count += usable;
+        }
+        add_to(sums[column], row);
+    }
+}
+
+// A block's raw sums of R, G and B: of a mosaic, its red, both greens and its blue position.
+std::array<std::uint64_t, 3> channel_sums(const RawSums& block, const RawImage& image, const SampleLevels& levels) {
+    if (image.layout == Layout::rgb) {
+        return {block.value[0], block.value[1], block.value[2]};
+    }
+    const auto at = [&](std::size_t slot) { return block.value[std::size_t(levels.position[slot])]; };
+    return {at(0), at(1) + at(2), at(3)};
+}
+
+// Block (column, row)'s mean normalised levels, with the lens shading at its centre.
+std::array<double, 3> block_mean(const std::array<std::uint64_t, 3>& sums, std::uint64_t count,
+                                 const SampleLevels& levels, const LensShading* shading, double u, double v) {
+    std::array<double, 3> mean{};
+    for (std::size_t c = 0; c < 3; ++c) {
+        mean[c] = count == 0 ? 0.0 : (double(sums[c]) / double(count) - levels.black[c]) / levels.range[c];
+    }
+    if (shading != nullptr) {
+        const std::array<double, 3> gains = shading->gains_at(u, v);
+        for (std::size_t c = 0; c < 3; ++c) {
+            mean[c] *= gains[c];
+        }
+    }
+    return mean;
 }
 
 std::uint32_t rounded_half_up(double value) { return std::uint32_t(std::floor(value + 0.5)); }
@@ -71,32 +164,23 @@ BlockMeans block_means(const RawImage& image, const StatisticsOptions& options) 
     for (unsigned k = 0; k <= options.grid_width; ++k) {
         edges[k] = block_edge(k, columns, options.grid_width);
     }
-    const SampleReader reader(image, float(options.saturation));
-    std::vector<Sample> row(columns);
-    std::vector<Sums> sums(options.grid_width);
-    BlockMeans means;
-    means.width = options.grid_width;
-    means.height = options.grid_height;
+    const SampleLevels levels = sample_levels(image, options.saturation, options.dark);
+    const auto add_row = image.layout == Layout::bayer ? add_quad_row : add_pixel_row;
+    std::vector<RawSums> sums(options.grid_width);
+    BlockMeans means{options.grid_width, options.grid_height, {}, {}};
     for (unsigned block_row = 0; block_row < options.grid_height; ++block_row) {
-        std::fill(sums.begin(), sums.end(), Sums{});
+        std::fill(sums.begin(), sums.end(), RawSums{});
+        const unsigned first = block_edge(block_row, rows, options.grid_height);
         const unsigned last = block_edge(block_row + 1, rows, options.grid_height);
-        for (unsigned y = block_edge(block_row, rows, options.grid_height); y < last; ++y) {
-            reader.read(y, 0, columns, row.data());
-            add_row(row, edges, float(options.dark), sums);
+        for (unsigned y = first; y < last; ++y) {
+            add_row(image, levels, y, edges, sums);
         }
         for (unsigned column = 0; column < options.grid_width; ++column) {
-            const Sums& block = sums[column];
-            const double n = block.count == 0 ? 1.0 : double(block.count);
-            std::array<double, 3> mean{block.r / n, block.g / n, block.b / n};
-            if (options.shading != nullptr) {
-                const auto gains = options.shading->gains_at((edges[column] + edges[column + 1]) * 0.5 / columns,
-                                                             (block_edge(block_row, rows, options.grid_height) + last) * 0.5 / rows);
-                for (std::size_t c = 0; c < 3; ++c) {
-                    mean[c] *= gains[c];
-                }
-            }
-            means.mean.push_back(mean);
-            means.count.push_back(block.count);
+            const double u = (edges[column] + edges[column + 1]) * 0.5 / columns;
+            const double v = (first + last) * 0.5 / rows;
+            means.mean.push_back(
+                block_mean(channel_sums(sums[column], image, levels), sums[column].count, levels, options.shading, u, v));
+            means.count.push_back(sums[column].count);
         }
     }
     return means;

@@ -13,8 +13,8 @@ namespace host::images {
 struct StatisticsOptions {
     unsigned grid_width = 32;           // blocks per row
     unsigned grid_height = 32;          // block rows
-    double saturation = 0.95;           // a pixel at or above this fraction of white is saturated
-    double dark = 1.0 / 256.0;          // a sample with every channel below this fraction is too dark
+    double saturation = 0.95;  // a sample with a pixel at or above this fraction of white is left out
+    double dark = 1.0 / 256.0;  // a sample with every pixel below this fraction of white is left out
     const LensShading* shading = nullptr;  // gains applied to each block's means, or none
 };
 

@@ -47,7 +47,7 @@ std::array<double, 3> grey_card_white(const RawImage& image, const GreyRectangle
     const auto end_x = unsigned(std::floor((pixels.x + pixels.width) / pixels_per_sample));
     const auto first_y = unsigned(std::ceil(pixels.y / pixels_per_sample));
     const auto end_y = unsigned(std::floor((pixels.y + pixels.height) / pixels_per_sample));
-    const SampleReader reader(image, float(options.saturation));
+    const SampleReader reader(image, options.saturation);
     std::array<double, 3> sums{};
     std::uint64_t count = 0;
     std::vector<Sample> row(end_x > first_x ? end_x - first_x : 0);

@@ -111,7 +111,7 @@ RgbPicture sample_picture(const RawImage& image, const Encoder& encoder, unsigne
     const unsigned width = std::max(1u, image.sample_width() / factor);
     const unsigned height = std::max(1u, image.sample_height() / factor);
     const unsigned used_width = std::min(image.sample_width(), width * factor);
-    const SampleReader reader(image, 2.0f);
+    const SampleReader reader(image, 2.0);
     RgbPicture picture{width, height, std::vector<std::uint8_t>(std::size_t(3) * width * height)};
     std::vector<Sample> row(used_width);
     std::vector<std::array<float, 3>> sums(width);

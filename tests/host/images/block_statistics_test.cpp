@@ -140,8 +140,9 @@ TEST(BlockStatistics, LeaveOutSaturatedAndTooDarkSamples) {
         {"red at the saturation level", {950, 400, 400, 400}, 3},
         {"one green just below it", {400, 949, 400, 400}, 4},
         {"one green at it", {400, 400, 950, 400}, 3},
-        {"every channel below the dark level", {3, 3, 3, 3}, 3},
-        {"one channel at the dark level", {4, 3, 3, 3}, 4},
+        {"every pixel below the dark level", {3, 3, 3, 3}, 3},
+        {"the red at the dark level", {4, 3, 3, 3}, 4},
+        {"one green at the dark level", {3, 3, 4, 3}, 4},
     };
     for (const ExclusionCase& c : cases) {
         host::images::RawImage image;
