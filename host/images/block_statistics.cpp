@@ -58,70 +58,67 @@ struct Thresholds {
     std::array<std::int32_t, 4> dark_below{};
 };
 
-Thresholds quad_thresholds(const SampleLevels& levels) {
+// Of the levels' red, green 1, green 2 and blue: per quad position of a mosaic, per channel
+// of an RGB pixel (whose green stands for both).
+Thresholds thresholds_of(const RawImage& image, const SampleLevels& levels) {
     Thresholds thresholds;
     for (std::size_t slot = 0; slot < 4; ++slot) {
-        const auto position = std::size_t(levels.position[slot]);
-        thresholds.saturated_at[position] = std::int32_t(levels.saturated_at[slot]);
-        thresholds.dark_below[position] = std::int32_t(levels.dark_below[slot]);
+        const std::size_t place = image.layout == Layout::bayer ? std::size_t(levels.position[slot]) : (slot + 1) / 2;
+        thresholds.saturated_at[place] = std::int32_t(levels.saturated_at[slot]);
+        thresholds.dark_below[place] = std::int32_t(levels.dark_below[slot]);
     }
     return thresholds;
+}
+
+// Adds a sample of N raw values unless one is saturated or all are too dark.
+template <std::size_t N>
+void add_sample(RowSums& row, const std::array<std::int32_t, N>& v, const Thresholds& t) {
+    bool saturated = false;
+    bool too_dark = true;
+    for (std::size_t k = 0; k < N; ++k) {
+        saturated = saturated | (v[k] >= t.saturated_at[k]);
+        too_dark = too_dark & (v[k] < t.dark_below[k]);
+    }
+    const std::uint32_t usable = std::uint32_t(!saturated & !too_dark);
+    const std::uint32_t mask = 0u - usable;
+    for (std::size_t k = 0; k < N; ++k) {
+        row.value[k] += std::uint32_t(v[k]) & mask;
+    }
+    row.count += usable;
 }
 
 // Mosaic rows are read as 32-bit words of two neighbouring pixels: plain vector loads.
 constexpr unsigned first_pixel_shift = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? 0 : 16;
 
-void add_quad_row(const RawImage& image, const SampleLevels& levels, unsigned y, const std::vector<unsigned>& edges,
+std::array<std::int32_t, 4> quad_at(const std::uint16_t* top, const std::uint16_t* bottom, std::size_t k) {
+    std::uint32_t upper = 0;
+    std::uint32_t lower = 0;
+    std::memcpy(&upper, top + k, sizeof upper);
+    std::memcpy(&lower, bottom + k, sizeof lower);
+    return {std::int32_t((upper >> first_pixel_shift) & 0xffff), std::int32_t((upper >> (16 - first_pixel_shift)) & 0xffff),
+            std::int32_t((lower >> first_pixel_shift) & 0xffff), std::int32_t((lower >> (16 - first_pixel_shift)) & 0xffff)};
+}
+
+void add_quad_row(const RawImage& image, const Thresholds& t, unsigned y, const std::vector<unsigned>& edges,
                   std::vector<RawSums>& sums) {
     const std::uint16_t* top = image.values.data() + 2 * std::size_t(y) * image.width;
     const std::uint16_t* bottom = top + image.width;
-    const Thresholds t = quad_thresholds(levels);
     for (std::size_t column = 0; column + 1 < edges.size(); ++column) {
         RowSums row;
         for (std::size_t k = 2 * std::size_t(edges[column]); k < 2 * std::size_t(edges[column + 1]); k += 2) {
-            std::uint32_t upper = 0;
-            std::uint32_t lower = 0;
-            std::memcpy(&upper, top + k, sizeof upper);
-            std::memcpy(&lower, bottom + k, sizeof lower);
-            const std::int32_t v[4] = {std::int32_t((upper >> first_pixel_shift) & 0xffff),
-                                       std::int32_t((upper >> (16 - first_pixel_shift)) & 0xffff),
-                                       std::int32_t((lower >> first_pixel_shift) & 0xffff),
-                                       std::int32_t((lower >> (16 - first_pixel_shift)) & 0xffff)};
-            const bool saturated = (v[0] >= t.saturated_at[0]) | (v[1] >= t.saturated_at[1]) |
-                                   (v[2] >= t.saturated_at[2]) | (v[3] >= t.saturated_at[3]);
-            const bool too_dark = (v[0] < t.dark_below[0]) & (v[1] < t.dark_below[1]) & (v[2] < t.dark_below[2]) &
-                                  (v[3] < t.dark_below[3]);
-            const std::uint32_t usable = std::uint32_t(!saturated & !too_dark);
-            const std::uint32_t mask = 0u - usable;
-            for (std::size_t p = 0; p < 4; ++p) {
-                row.value[p] += std::uint32_t(v[p]) & mask;
-            }
-            row.count += usable;
+            add_sample(row, quad_at(top, bottom, k), t);
         }
         add_to(sums[column], row);
     }
 }
 
-void add_pixel_row(const RawImage& image, const SampleLevels& levels, unsigned y, const std::vector<unsigned>& edges,
+void add_pixel_row(const RawImage& image, const Thresholds& t, unsigned y, const std::vector<unsigned>& edges,
                    std::vector<RawSums>& sums) {
     const std::uint16_t* pixels = image.values.data() + 3 * std::size_t(y) * image.width;
-    // Slots red, green, green, blue of the levels are channels 0, 1, 1, 2.
-    const std::int32_t saturated_at[3] = {std::int32_t(levels.saturated_at[0]), std::int32_t(levels.saturated_at[1]),
-                                          std::int32_t(levels.saturated_at[3])};
-    const std::int32_t dark_below[3] = {std::int32_t(levels.dark_below[0]), std::int32_t(levels.dark_below[1]),
-                                        std::int32_t(levels.dark_below[3])};
     for (std::size_t column = 0; column + 1 < edges.size(); ++column) {
         RowSums row;
         for (std::size_t k = 3 * std::size_t(edges[column]); k < 3 * std::size_t(edges[column + 1]); k += 3) {
-            const std::int32_t v[3] = {pixels[k], pixels[k + 1], pixels[k + 2]};
-            const bool saturated = (v[0] >= saturated_at[0]) | (v[1] >= saturated_at[1]) | (v[2] >= saturated_at[2]);
-            const bool too_dark = (v[0] < dark_below[0]) & (v[1] < dark_below[1]) & (v[2] < dark_below[2]);
-            const std::uint32_t usable = std::uint32_t(!saturated & !too_dark);
-            const std::uint32_t mask = 0u - usable;
-            for (std::size_t c = 0; c < 3; ++c) {
-                row.value[c] += std::uint32_t(v[c]) & mask;
-            }
-            row.count += usable;
+            add_sample(row, std::array<std::int32_t, 3>{pixels[k], pixels[k + 1], pixels[k + 2]}, t);
         }
         add_to(sums[column], row);
     }
@@ -165,6 +162,7 @@ BlockMeans block_means(const RawImage& image, const StatisticsOptions& options) 
         edges[k] = block_edge(k, columns, options.grid_width);
     }
     const SampleLevels levels = sample_levels(image, options.saturation, options.dark);
+    const Thresholds thresholds = thresholds_of(image, levels);
     const auto add_row = image.layout == Layout::bayer ? add_quad_row : add_pixel_row;
     std::vector<RawSums> sums(options.grid_width);
     BlockMeans means{options.grid_width, options.grid_height, {}, {}};
@@ -173,7 +171,7 @@ BlockMeans block_means(const RawImage& image, const StatisticsOptions& options) 
         const unsigned first = block_edge(block_row, rows, options.grid_height);
         const unsigned last = block_edge(block_row + 1, rows, options.grid_height);
         for (unsigned y = first; y < last; ++y) {
-            add_row(image, levels, y, edges, sums);
+            add_row(image, thresholds, y, edges, sums);
         }
         for (unsigned column = 0; column < options.grid_width; ++column) {
             const double u = (edges[column] + edges[column + 1]) * 0.5 / columns;

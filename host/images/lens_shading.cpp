@@ -3,10 +3,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <stdexcept>
 
 #include <nlohmann/json.hpp>
+
+#include "images/json_file.h"
 
 namespace host::images {
 
@@ -53,14 +54,7 @@ std::pair<unsigned, double> cell_span(double position, unsigned cells) {
 }  // namespace
 
 LensShading LensShading::read(const std::string& file) {
-    std::ifstream in(file);
-    if (!in) {
-        throw std::runtime_error(file + ": cannot be opened");
-    }
-    const nlohmann::json table = nlohmann::json::parse(in, nullptr, false);
-    if (!table.is_object()) {
-        throw std::runtime_error(file + ": not a JSON object of a lens-shading table");
-    }
+    const nlohmann::json table = read_json_object(file, "a lens-shading table");
     LensShading shading;
     shading.width_ = table_side(file, table, "width");
     shading.height_ = table_side(file, table, "height");

@@ -7,6 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "json_input.h"
+
 namespace host::images {
 
 namespace {
@@ -42,8 +44,13 @@ SceneResult scene_result(const std::string& file, const std::string& scene, cons
     const std::string port = block + ".awb_gains";
     std::optional<SceneResult> found;
     std::string text;
-    while (std::getline(in, text)) {
-        const json line = json::parse(text, nullptr, false);
+    for (std::size_t number = 1; std::getline(in, text); ++number) {
+        json line;
+        try {
+            line = parse_json(text);
+        } catch (const std::invalid_argument& error) {
+            throw std::runtime_error(file + ": line " + std::to_string(number) + ": not JSON: " + error.what());
+        }
         if (!line.is_object() || !is_scene(line, scene)) {
             continue;
         }

@@ -3,10 +3,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <stdexcept>
 
 #include <nlohmann/json.hpp>
+
+#include "images/json_file.h"
 
 namespace host::images {
 
@@ -34,14 +35,7 @@ std::vector<double> positive_numbers(const std::string& file, const nlohmann::js
 }  // namespace
 
 WhiteCurve WhiteCurve::read(const std::string& file) {
-    std::ifstream in(file);
-    if (!in) {
-        throw std::runtime_error(file + ": cannot be opened");
-    }
-    const nlohmann::json curve = nlohmann::json::parse(in, nullptr, false);
-    if (!curve.is_object()) {
-        throw std::runtime_error(file + ": not a JSON object of a white-point curve");
-    }
+    const nlohmann::json curve = read_json_object(file, "a white-point curve");
     WhiteCurve result;
     result.kelvin_ = positive_numbers(file, curve, "ct");
     result.r_over_g_ = positive_numbers(file, curve, "r_over_g");

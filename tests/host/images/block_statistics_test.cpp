@@ -41,6 +41,17 @@ void expect_scene_statistics(const std::vector<std::uint32_t>& values, const Sce
     }
 }
 
+host::images::RawImage image_of(host::images::Layout layout, unsigned width, unsigned height,
+                                std::vector<std::uint16_t> values) {
+    host::images::RawImage image;
+    image.file = "test image";
+    image.layout = layout;
+    image.width = width;
+    image.height = height;
+    image.values = std::move(values);
+    return image;
+}
+
 StatisticsOptions grid_of(const Scene& scene) {
     StatisticsOptions options;
     options.grid_width = scene.grid_width;
@@ -145,13 +156,8 @@ TEST(BlockStatistics, LeaveOutSaturatedAndTooDarkSamples) {
         {"one green at the dark level", {3, 3, 4, 3}, 4},
     };
     for (const ExclusionCase& c : cases) {
-        host::images::RawImage image;
-        image.file = "exclusion";
-        image.layout = host::images::Layout::bayer;
-        image.width = 8;
-        image.height = 4;
+        auto image = image_of(host::images::Layout::bayer, 8, 4, std::vector<std::uint16_t>(32, 400));
         image.white = 1000;
-        image.values.assign(32, 400);
         // The other three samples of the left block: red 300, greens 200, blue 100.
         for (unsigned y = 0; y < 4; ++y) {
             for (unsigned x = 0; x < 4; ++x) {
@@ -180,13 +186,9 @@ TEST(BlockStatistics, LeaveOutSaturatedAndTooDarkSamples) {
 }
 
 TEST(BlockStatistics, BlockWithoutUsableSamplesIsAllZero) {
-    host::images::RawImage image;
-    image.file = "saturated";
-    image.layout = host::images::Layout::rgb;
-    image.width = 4;
-    image.height = 2;
-    image.values = {65535, 10, 10, 65535, 10, 10, 9000, 8000, 7000, 9000, 8000, 7000,
-                    65535, 10, 10, 65535, 10, 10, 9000, 8000, 7000, 9000, 8000, 7000};
+    const auto image = image_of(host::images::Layout::rgb, 4, 2,
+                                {65535, 10, 10, 65535, 10, 10, 9000, 8000, 7000, 9000, 8000, 7000,
+                                 65535, 10, 10, 65535, 10, 10, 9000, 8000, 7000, 9000, 8000, 7000});
     StatisticsOptions options;
     options.grid_width = 2;
     options.grid_height = 1;
@@ -212,12 +214,8 @@ TEST(BlockStatistics, RoundHalfUp) {
 }
 
 TEST(BlockStatistics, RefuseAGridLargerThanTheSamples) {
-    host::images::RawImage image;
+    auto image = image_of(host::images::Layout::bayer, 9, 8, std::vector<std::uint16_t>(72, 100));
     image.file = "small.dng";
-    image.layout = host::images::Layout::bayer;
-    image.width = 9;
-    image.height = 8;
-    image.values.assign(72, 100);
     StatisticsOptions options;
     options.grid_width = 5;  // 4 samples a row
     options.grid_height = 4;

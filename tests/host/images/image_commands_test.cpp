@@ -38,6 +38,7 @@ TEST(ImageCommands, RefuseWrongUsageAndBadInputsNamingTheFile) {
     HostFolder folder;
     write_scene(folder, "shot.dng");
     folder.write("notes.txt", "not an image\n");
+    folder.write("empty.jsonl", "");
     folder.write("labels.csv", "file,r_over_g,b_over_g\nother.dng,0.5,0.7\n");
     folder.write("shading.json", R"({"width": 2, "height": 1, "r": [1, 1], "g": [1], "b": [1, 1]})");
     const CommandCase cases[] = {
@@ -64,8 +65,9 @@ TEST(ImageCommands, RefuseWrongUsageAndBadInputsNamingTheFile) {
         {"render shot.dng -o a.png", 2, "render: give either --gains or --from"},
         {"render shot.dng -o a.png --gains 1,0,1", 2, "--gains expects three gains above 0"},
         {"render notes.txt -o a.png --gains 1,1,1", 1, "notes.txt: not an image of a supported format"},
-        {"render shot.dng -o a.png --from labels.csv", 1, "labels.csv: no output line of scene \"shot.dng\" with "
-                                                          "gains on awb.awb_gains"},
+        {"render shot.dng -o a.png --from labels.csv", 1, "labels.csv: line 1: not JSON"},
+        {"render shot.dng -o a.png --from empty.jsonl", 1, "empty.jsonl: no output line of scene \"shot.dng\" with "
+                                                           "gains on awb.awb_gains"},
     };
     for (const CommandCase& c : cases) {
         const auto result = folder.run(c.arguments);
