@@ -11,6 +11,7 @@
 #include "images/block_statistics.h"
 #include "images/image_reader.h"
 #include "images/parallel_for.h"
+#include "images/vector_clones.h"
 #include "test_image_files.h"
 
 namespace bench {
@@ -54,8 +55,9 @@ void report_image(benchmark::State& state, std::size_t images) {
 }
 
 // The floor: one pass over the mosaic adding each quad's four values to its block's sums, the
-// rows read as 32-bit words of two pixels, as the statistics read them.
-std::vector<std::uint64_t> floor_sums(const host::images::RawImage& image) {
+// rows read as 32-bit words of two pixels and compiled for the same instruction sets as the
+// statistics.
+LUMENTA_VECTOR_CLONES std::vector<std::uint64_t> floor_sums(const host::images::RawImage& image) {
     const unsigned columns = image.width / 2;
     const unsigned rows = image.height / 2;
     std::vector<std::uint64_t> sums(std::size_t(4) * grid_side * grid_side);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "images/sample_reader.h"
+#include "images/vector_clones.h"
 
 namespace host::images {
 
@@ -99,8 +100,8 @@ std::array<std::int32_t, 4> quad_at(const std::uint16_t* top, const std::uint16_
             std::int32_t((lower >> first_pixel_shift) & 0xffff), std::int32_t((lower >> (16 - first_pixel_shift)) & 0xffff)};
 }
 
-void add_quad_row(const RawImage& image, const Thresholds& t, unsigned y, const std::vector<unsigned>& edges,
-                  std::vector<RawSums>& sums) {
+LUMENTA_VECTOR_CLONES void add_quad_row(const RawImage& image, const Thresholds& t, unsigned y,
+                                        const std::vector<unsigned>& edges, std::vector<RawSums>& sums) {
     const std::uint16_t* top = image.values.data() + 2 * std::size_t(y) * image.width;
     const std::uint16_t* bottom = top + image.width;
     for (std::size_t column = 0; column + 1 < edges.size(); ++column) {

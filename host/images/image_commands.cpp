@@ -2,6 +2,8 @@
 #include "images/image_commands.h"
 
 #include <algorithm>
+#include <array>
+#include <tuple>
 
 #include "images/option_values.h"
 #include "images/render_command.h"

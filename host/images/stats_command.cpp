@@ -1,10 +1,11 @@
 // The "stats" command: reads every image on all cores, then writes the frame lines in order.
 #include "images/stats_command.h"
 
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <map>
-#include <cstring>
+#include <set>
 #include <stdexcept>
 
 #include "images/image_files.h"
@@ -56,6 +57,18 @@ std::string frame_line_of(const StatsContext& context, const std::string& file, 
     return json_line_text(still_frame_line(still, image));
 }
 
+// The scene of a line is its image's file name, so two images may not share one.
+void check_unique_names(const std::vector<std::string>& files) {
+    std::set<std::string> names;
+    for (const std::string& file : files) {
+        if (!names.insert(std::filesystem::path(file).filename().string()).second) {
+            throw std::runtime_error(file + ": a second image named \"" +
+                                     std::filesystem::path(file).filename().string() +
+                                     "\" (the file name is the scene's id)");
+        }
+    }
+}
+
 void write_lines(const std::string& out, const std::vector<std::string>& lines) {
     std::string text;
     for (const std::string& line : lines) {
@@ -87,6 +100,7 @@ int run_stats(const StatsOptions& options, std::ostream& diagnostics) {
         context.labels = LabelsFile::read(options.labels_file, context.curve ? &*context.curve : nullptr);
     }
     const std::vector<std::string> files = image_files(options.inputs);
+    check_unique_names(files);
     std::vector<std::string> lines(files.size());
     std::map<std::size_t, std::string> errors;
     Progress progress("images");

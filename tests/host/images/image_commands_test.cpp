@@ -52,6 +52,7 @@ TEST(ImageCommands, RefuseWrongUsageAndBadInputsNamingTheFile) {
         {"stats shot.dng --bogus", 2, "stats: unknown argument \"--bogus\""},
         {"stats missing.dng", 1, "missing.dng: no such file or folder"},
         {"stats notes.txt", 1, "notes.txt: not an image of a supported format"},
+        {"stats shot.dng ./shot.dng", 1, "./shot.dng: a second image named \"shot.dng\""},
         {"stats shot.dng --grid 33x6", 1, "shot.dng: a grid of 33 x 6 blocks is larger than the image's 32 x 24 "
                                           "samples"},
         {"stats shot.dng --grid 8x6 --grey 60,0,8,8", 1, "shot.dng: the grey rectangle 60,0,8,8 (pixels) is empty or reaches "

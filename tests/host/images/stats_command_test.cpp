@@ -130,4 +130,43 @@ TEST(StatsCommand, RoundTripOfAWarmSceneRendersANeutralCard) {
     }
 }
 
+// A folder of DNGs labelled by a labels file, through the run, each scene's gains rendered
+// beside the camera's, grey world's and the truth's.
+TEST(StatsCommand, FolderOfLabelledDngsEndToEnd) {
+    HostFolder folder;
+    std::filesystem::create_directory(folder.path() / "shots");
+    // Lights of the outdoor set, the mode the AWB starts in.
+    const char* lights[] = {"3000K", "F11", "D65"};
+    std::string labels = "file,r_over_g,b_over_g,group\n";
+    for (const char* light : lights) {
+        write_scene_dng(folder, std::string("shots/") + light + ".dng", light);
+        const host::Rgb& raw = host::find_light_source(light).raw;
+        labels += std::string(light) + ".dng," + std::to_string(raw.r / raw.g) + "," + std::to_string(raw.b / raw.g) +
+                  ",g1\n";
+    }
+    folder.write("labels.csv", labels);
+    folder.write_json("pipeline.json", awb_pipeline());
+    const auto stats = folder.run("stats shots --grid 16x12 --labels labels.csv --out frames.jsonl");
+    ASSERT_EQ(stats.exit_code, 0) << stats.err;
+    const auto run = folder.run("run pipeline.json --frames frames.jsonl --out out.jsonl --pstore pstore");
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+
+    std::size_t cycles = 0;
+    for (const json& line : json_lines(host_test::read_file(folder.path() / "out.jsonl"))) {
+        if (line.contains("cycle")) {
+            ++cycles;
+            EXPECT_EQ(line["meta"]["group"], "g1");
+            EXPECT_LT(line["angular_error_deg"]["awb.awb_gains"].get<double>(), 2.0) << line["meta"]["scene"];
+        }
+    }
+    EXPECT_EQ(cycles, 3u);
+    for (const char* light : lights) {
+        const std::string image = std::string("shots/") + light + ".dng";
+        const auto render = folder.run("render " + image + " --from out.jsonl --compare -o compare.png");
+        ASSERT_EQ(render.exit_code, 0) << render.err;
+        EXPECT_EQ(render.out, "compare.png: camera, grey world, awb, truth\n");
+        EXPECT_EQ(host::images::read_image((folder.path() / "compare.png").string()).width, 4u * 64 + 3 * 8);
+    }
+}
+
 }  // namespace
