@@ -11,7 +11,7 @@
 #include "images/block_statistics.h"
 #include "images/image_reader.h"
 #include "images/parallel_for.h"
-#include "images/vector_clones.h"
+#include "images/vector_dispatch.h"
 #include "test_image_files.h"
 
 namespace bench {
@@ -55,9 +55,8 @@ void report_image(benchmark::State& state, std::size_t images) {
 }
 
 // The floor: one pass over the mosaic adding each quad's four values to its block's sums, the
-// rows read as 32-bit words of two pixels and compiled for the same instruction sets as the
-// statistics.
-LUMENTA_VECTOR_CLONES std::vector<std::uint64_t> floor_sums(const host::images::RawImage& image) {
+// rows read as 32-bit words of two pixels, as the statistics read them.
+inline std::vector<std::uint64_t> floor_pass(const host::images::RawImage& image) {
     const unsigned columns = image.width / 2;
     const unsigned rows = image.height / 2;
     std::vector<std::uint64_t> sums(std::size_t(4) * grid_side * grid_side);
@@ -83,6 +82,24 @@ LUMENTA_VECTOR_CLONES std::vector<std::uint64_t> floor_sums(const host::images::
         }
     }
     return sums;
+}
+
+std::vector<std::uint64_t> floor_sums_baseline(const host::images::RawImage& image) { return floor_pass(image); }
+
+#if defined(__x86_64__)
+LUMENTA_AVX2 std::vector<std::uint64_t> floor_sums_avx2(const host::images::RawImage& image) {
+    return floor_pass(image);
+}
+#endif
+
+// On the instruction set the statistics use.
+std::vector<std::uint64_t> floor_sums(const host::images::RawImage& image) {
+#if defined(__x86_64__)
+    if (host::images::avx2_loops()) {
+        return floor_sums_avx2(image);
+    }
+#endif
+    return floor_sums_baseline(image);
 }
 
 host::images::StatisticsOptions grid() {

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "images/sample_reader.h"
-#include "images/vector_clones.h"
+#include "images/vector_dispatch.h"
 
 namespace host::images {
 
@@ -100,8 +100,8 @@ std::array<std::int32_t, 4> quad_at(const std::uint16_t* top, const std::uint16_
             std::int32_t((lower >> first_pixel_shift) & 0xffff), std::int32_t((lower >> (16 - first_pixel_shift)) & 0xffff)};
 }
 
-LUMENTA_VECTOR_CLONES void add_quad_row(const RawImage& image, const Thresholds& t, unsigned y,
-                                        const std::vector<unsigned>& edges, std::vector<RawSums>& sums) {
+inline void add_quads(const RawImage& image, const Thresholds& t, unsigned y, const std::vector<unsigned>& edges,
+                      std::vector<RawSums>& sums) {
     const std::uint16_t* top = image.values.data() + 2 * std::size_t(y) * image.width;
     const std::uint16_t* bottom = top + image.width;
     for (std::size_t column = 0; column + 1 < edges.size(); ++column) {
@@ -111,6 +111,31 @@ LUMENTA_VECTOR_CLONES void add_quad_row(const RawImage& image, const Thresholds&
         }
         add_to(sums[column], row);
     }
+}
+
+void add_quad_row(const RawImage& image, const Thresholds& t, unsigned y, const std::vector<unsigned>& edges,
+                  std::vector<RawSums>& sums) {
+    add_quads(image, t, y, edges, sums);
+}
+
+#if defined(__x86_64__)
+// The same loop with twice the lanes.
+LUMENTA_AVX2 void add_quad_row_avx2(const RawImage& image, const Thresholds& t, unsigned y,
+                                    const std::vector<unsigned>& edges, std::vector<RawSums>& sums) {
+    add_quads(image, t, y, edges, sums);
+}
+#endif
+
+using RowAdder = void (*)(const RawImage&, const Thresholds&, unsigned, const std::vector<unsigned>&,
+                          std::vector<RawSums>&);
+
+RowAdder quad_row_adder() {
+#if defined(__x86_64__)
+    if (avx2_loops()) {
+        return add_quad_row_avx2;
+    }
+#endif
+    return add_quad_row;
 }
 
 void add_pixel_row(const RawImage& image, const Thresholds& t, unsigned y, const std::vector<unsigned>& edges,
@@ -164,7 +189,7 @@ BlockMeans block_means(const RawImage& image, const StatisticsOptions& options) 
     }
     const SampleLevels levels = sample_levels(image, options.saturation, options.dark);
     const Thresholds thresholds = thresholds_of(image, levels);
-    const auto add_row = image.layout == Layout::bayer ? add_quad_row : add_pixel_row;
+    const RowAdder add_row = image.layout == Layout::bayer ? quad_row_adder() : add_pixel_row;
     std::vector<RawSums> sums(options.grid_width);
     BlockMeans means{options.grid_width, options.grid_height, {}, {}};
     for (unsigned block_row = 0; block_row < options.grid_height; ++block_row) {
