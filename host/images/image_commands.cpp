@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <tuple>
 
 #include "images/option_values.h"
@@ -108,7 +109,11 @@ bool read_stats_option(const std::string& word, Words& words, StatsOptions& opti
         }
         options.noise = SensorNoise{noise[0], noise[1]};
     } else if (word == "--jobs") {
-        options.jobs = unsigned(parse_number(word, words.value_of(word), 1, 1024));
+        const double jobs = parse_number(word, words.value_of(word), 1, 1024);
+        if (jobs != std::floor(jobs)) {
+            throw ImageUsageError("--jobs expects a whole number of threads");
+        }
+        options.jobs = unsigned(jobs);
     } else {
         return false;
     }

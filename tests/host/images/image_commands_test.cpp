@@ -49,6 +49,7 @@ TEST(ImageCommands, RefuseWrongUsageAndBadInputsNamingTheFile) {
         {"stats shot.dng --grey 1,2,3", 2, "--grey expects 4 comma-separated numbers, got \"1,2,3\""},
         {"stats shot.dng --grey 1,1,1,1 --labels labels.csv", 2, "stats: give either --grey or --labels"},
         {"stats shot.dng --noise 0,1", 2, "--noise expects a slope above 0"},
+        {"stats shot.dng --jobs 1.5", 2, "--jobs expects a whole number of threads"},
         {"stats shot.dng --bogus", 2, "stats: unknown argument \"--bogus\""},
         {"stats missing.dng", 1, "missing.dng: no such file or folder"},
         {"stats notes.txt", 1, "notes.txt: not an image of a supported format"},
