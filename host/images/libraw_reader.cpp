@@ -114,6 +114,8 @@ bool is_raw_file(const std::string& file) {
 RawImage read_raw(const std::string& file) {
     // LibRaw is large; it lives on the heap.
     const auto raw = std::make_unique<LibRaw>();
+    // Data errors are counted below and reported with the file's name, not printed by LibRaw.
+    raw->set_dataerror_handler([](void*, const char*, int) {}, nullptr);
     check(file, raw->open_file(file.c_str()), "unreadable raw file");
     const libraw_image_sizes_t& sizes = raw->imgdata.sizes;
     check_image_size(file, sizes.raw_width, sizes.raw_height);

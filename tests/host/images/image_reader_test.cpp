@@ -28,6 +28,26 @@ void cut_in_half(const std::string& file) {
     std::filesystem::resize_file(file, std::filesystem::file_size(file) / 2);
 }
 
+// A DNG whose single strip is said to start 100 bytes before the end of the file, so that its
+// data run past the end.
+void write_dng_with_data_past_the_end(const std::string& file) {
+    test_images::write_dng(file, flat_dng(48, 48));
+    std::fstream dng(file, std::ios::in | std::ios::out | std::ios::binary);
+    const auto size = std::uint32_t(std::filesystem::file_size(file));
+    std::uint32_t directory = 0;
+    std::uint16_t entries = 0;
+    dng.seekg(4).read(reinterpret_cast<char*>(&directory), 4);
+    dng.seekg(directory).read(reinterpret_cast<char*>(&entries), 2);
+    for (std::uint16_t k = 0; k < entries; ++k) {
+        std::uint16_t tag = 0;
+        dng.seekg(directory + 2 + 12 * k).read(reinterpret_cast<char*>(&tag), 2);
+        if (tag == TIFFTAG_STRIPOFFSETS) {
+            const std::uint32_t offset = size - 100;
+            dng.seekp(directory + 2 + 12 * k + 8).write(reinterpret_cast<const char*>(&offset), 4);
+        }
+    }
+}
+
 void write_png_of_format(const std::string& file, unsigned width, unsigned height, png_uint_32 format) {
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
@@ -122,6 +142,7 @@ TEST(ImageReader, RefusesBadImagesNamingTheFile) {
              cut_in_half(f);
          },
          "unreadable TIFF"},
+        {"a DNG whose data run past the end of the file", write_dng_with_data_past_the_end, "unreadable raw data"},
         {"a grey PNG", [](const std::string& f) { write_png_of_format(f, 8, 8, PNG_FORMAT_GRAY); },
          "unsupported PNG layout: a grey image"},
         {"a PNG with alpha", [](const std::string& f) { write_png_of_format(f, 8, 8, PNG_FORMAT_RGBA); },
