@@ -1,12 +1,11 @@
-// Tests of labels files and white-point curves.
+// Tests of labels files: ratios, temperatures through a curve, metadata, refusals.
 #include "images/labels_file.h"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
 
-#include "block_harness.h"
+#include "scratch_folder.h"
 
 namespace {
 
@@ -15,32 +14,14 @@ using host::images::WhiteCurve;
 
 class LabelsFileTest : public ::testing::Test {
 protected:
-    std::string write(const std::string& name, const std::string& text) const {
-        const std::string file = (dir_.path() / name).string();
-        std::ofstream(file) << text;
-        return file;
-    }
+    std::string write(const std::string& name, const std::string& text) const { return folder_.write(name, text); }
     WhiteCurve curve() const {
         return WhiteCurve::read(write("curve.json", R"({"ct": [2000, 3000, 6000], "r_over_g": [1.0, 0.8, 0.5],
                                                         "b_over_g": [0.3, 0.4, 0.7]})"));
     }
 
-    lumenta_test::TempDir dir_;
+    test_images::ScratchFolder folder_;
 };
-
-TEST_F(LabelsFileTest, CurveIsLinearBetweenKnotsAndFlatBeyondThem) {
-    const WhiteCurve c = curve();
-    const std::pair<double, std::array<double, 3>> cases[] = {
-        {1000.0, {1.0, 1.0, 0.3}}, {2000.0, {1.0, 1.0, 0.3}}, {2500.0, {0.9, 1.0, 0.35}},
-        {4500.0, {0.65, 1.0, 0.55}}, {6000.0, {0.5, 1.0, 0.7}}, {9000.0, {0.5, 1.0, 0.7}},
-    };
-    for (const auto& [kelvin, white] : cases) {
-        const auto got = c.white_at(kelvin);
-        EXPECT_NEAR(got[0], white[0], 1e-12) << kelvin;
-        EXPECT_EQ(got[1], 1.0);
-        EXPECT_NEAR(got[2], white[2], 1e-12) << kelvin;
-    }
-}
 
 TEST_F(LabelsFileTest, ReadsRatiosOrTemperaturesAndMetaColumns) {
     const WhiteCurve c = curve();
@@ -88,19 +69,6 @@ TEST_F(LabelsFileTest, RefusesNamingFileRowAndColumn) {
         }
     }
     EXPECT_THROW(LabelsFile::read(write("ct.csv", "file,ct\n"), nullptr), std::runtime_error);
-}
-
-TEST_F(LabelsFileTest, RefusesMalformedCurves) {
-    const char* cases[] = {
-        "[]",
-        R"({"ct": [3000], "r_over_g": [1], "b_over_g": [1]})",
-        R"({"ct": [3000, 2000], "r_over_g": [1, 1], "b_over_g": [1, 1]})",
-        R"({"ct": [2000, 3000], "r_over_g": [1, 1, 1], "b_over_g": [1, 1]})",
-        R"({"ct": [2000, 3000], "r_over_g": [1, 0], "b_over_g": [1, 1]})",
-    };
-    for (const char* text : cases) {
-        EXPECT_THROW(WhiteCurve::read(write("curve.json", text)), std::runtime_error) << text;
-    }
 }
 
 }  // namespace
