@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "demo.h"
+#include "images/image_commands.h"
 #include "plugin_path.h"
 #include "report/report_writer.h"
 #include "run_command.h"
@@ -32,6 +33,8 @@ constexpr const char* main_help =
     "  score   the accuracy of a run from its output lines\n"
     "  compare the accuracy of two runs side by side, and which is better\n"
     "  report  write an HTML page of a run's output lines\n"
+    "  stats   turn images into frame lines of block statistics, one still a line\n"
+    "  render  write an image white-balanced as a PNG\n"
     "\n"
     "lumenta-host <command> --help describes each command; lumenta-host --version\n"
     "[--plugin PATH] prints the version of the host and of the plug-in.\n";
@@ -444,6 +447,14 @@ int dispatch(int argc, char** argv) {
             return 0;
         }
         return report_command(arguments);
+    }
+    if (command == "stats" || command == "render") {
+        const std::vector<std::string> words(argv + 2, argv + argc);
+        try {
+            return host::images::run_image_command(command, words, std::cout, std::cerr);
+        } catch (const host::images::ImageUsageError& error) {
+            throw UsageError(error.what());
+        }
     }
     throw UsageError("unknown command \"" + command + "\"");
 }
