@@ -140,6 +140,14 @@ def main(release_path, fma_path):
         rows.append([label] + both(builds, lambda r: f"{r[name]['allocs_per_frame']:g}"))
     table("Heap allocations per analysed frame", ["figure"] + cols, rows)
 
+    rows = [[label] + both(builds, lambda r: "{:.2f} ms, {:.1f} GB/s".format(
+        r[name]["ns"] / 1e6, r[name]["bytes_per_second"] / 1e9)) for label, name in (
+        ("statistics of a 12 MP mosaic, 32x32 blocks", "BM_ImageStatistics"),
+        ("floor: its quads summed per block", "BM_ImageStatisticsFloor"),
+        ("32 mosaics on all cores", "BM_ImageStatisticsFolder/32/real_time"),
+        ("LibRaw decoding of a 12 MP DNG", "BM_ImageDecodeDng"))]
+    table("Image statistics (time per iteration, image bytes per second)", ["figure"] + cols, rows)
+
     def targets(r):
         return [
             r[case("BM_AnalyzeStatistics", 64, 48, 8, 1)]["ns"] / r[case("BM_AnalysisFloor", 64, 48, 8, 1)]["ns"],
@@ -149,6 +157,7 @@ def main(release_path, fma_path):
             r["BM_HostReplay"]["ns"] / r["BM_ParseFrameLines"]["ns"],
             r["BM_ReadScoredLines"]["bytes_per_second"] / r["BM_HostWritesScoredRun"]["bytes_per_second"],
             r["BM_DecodeFrameLines"]["items_per_second"] / r["BM_DecodeFrameLinesFromTree"]["items_per_second"],
+            r["BM_ImageStatistics"]["ns"] / r["BM_ImageStatisticsFloor"]["ns"],
         ]
 
     goals = [
@@ -159,6 +168,7 @@ def main(release_path, fma_path):
         ("host replay / parsing the frame lines", "{:.2f}x", lambda v: v <= 2),
         ("reading output lines for score / the host writing them (bytes/s)", "{:.0f}x", lambda v: v >= 1),
         ("frame lines decoded per second, 32x32 statistics, new / tree decoder", "{:.1f}x", lambda v: v >= 5),
+        ("image statistics / floor, 12 MP", "{:.2f}x", lambda v: v <= 2),
     ]
     measured = [targets(runs) for runs in builds]
     rows = []

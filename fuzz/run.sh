@@ -17,7 +17,7 @@ cores=$(nproc)
 jobs=${FUZZ_JOBS:-$((cores < 4 ? cores : 4))}
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-    targets=(overlay_template awb_ports block_construction host_parsing score_reading)
+    targets=(overlay_template awb_ports block_construction host_parsing score_reading image_files)
 fi
 
 run_target() {

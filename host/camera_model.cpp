@@ -5,6 +5,8 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "images/srgb_curve.h"
+
 namespace host {
 
 namespace {
@@ -13,10 +15,7 @@ namespace {
 double four_decimals(double value) { return std::round(value * 1e4) / 1e4; }
 
 // Linear reflectance of an 8-bit sRGB-encoded chart value.
-double srgb_to_linear(int encoded) {
-    const double v = encoded / 255.0;
-    return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-}
+double srgb_to_linear(int encoded) { return images::srgb_decode(encoded / 255.0); }
 
 Surface chart_patch(const char* name, int r, int g, int b) {
     return {name, {srgb_to_linear(r), srgb_to_linear(g), srgb_to_linear(b)}};

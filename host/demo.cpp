@@ -10,6 +10,7 @@
 
 #include "camera_model.h"
 #include "lumenta_util/atomic_file.h"
+#include "report/report_writer.h"
 #include "run_command.h"
 #include "score/output_lines_reader.h"
 #include "score/run_score.h"
@@ -265,7 +266,8 @@ std::vector<PhaseSummary> summarize_phases(const json& source, const std::vector
     return phases;
 }
 
-int run_demo(const std::filesystem::path& out_dir, std::ostream& out, std::ostream& diagnostics) {
+int run_demo(const std::filesystem::path& out_dir, std::ostream& out, std::ostream& diagnostics,
+             const std::filesystem::path& report_path) {
     try {
         std::filesystem::create_directories(out_dir);
         // Every demo starts from an empty store, so that it always shows the same run.
@@ -293,6 +295,10 @@ int run_demo(const std::filesystem::path& out_dir, std::ostream& out, std::ostre
         print_table(summarize_phases(json(pipeline.at("source")), cycles), out);
         print_phase_scores(out_dir, out);
         print_files(out_dir, out);
+        const std::filesystem::path report_file = report_path.empty() ? out_dir / "report.html" : report_path;
+        report::write_report(
+            report::run_report_options(options.out, options.pipeline_file, options.record, report_file.string()));
+        out << "\nReport: " << report_file.generic_string() << "\n";
         return 0;
     } catch (const std::exception& error) {
         diagnostics << "demo: " << error.what() << "\n";

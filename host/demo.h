@@ -42,7 +42,10 @@ std::vector<PhaseSummary> summarize_phases(const nlohmann::json& source, const s
 
 // Writes the demo pipelines into `out_dir`, runs the demo pipeline there (output.jsonl,
 // frames.jsonl, a fresh pstore/), writes the overlay texts to overlay.txt and prints a table
-// per phase on `out`. Returns the exit status of the run, or 1 when the output cannot be read.
-int run_demo(const std::filesystem::path& out_dir, std::ostream& out, std::ostream& diagnostics);
+// per phase on `out`, then writes the HTML report to `report_path` (empty: report.html in
+// `out_dir`) and prints its path. Returns the exit status of the run, or 1 when the output
+// cannot be read or the report cannot be written.
+int run_demo(const std::filesystem::path& out_dir, std::ostream& out, std::ostream& diagnostics,
+             const std::filesystem::path& report_path = {});
 
 }  // namespace host

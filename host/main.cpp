@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "demo.h"
+#include "images/image_commands.h"
 #include "plugin_path.h"
+#include "report/report_writer.h"
 #include "run_command.h"
 #include "run_messages.h"
 #include "score/compare_command.h"
@@ -34,6 +36,9 @@ constexpr const char* main_help =
     "  tune    fit the AWB's light sources to labelled stills, cross-validated\n"
     "  score   the accuracy of a run from its output lines\n"
     "  compare the accuracy of two runs side by side, and which is better\n"
+    "  report  write an HTML page of a run's output lines\n"
+    "  stats   turn images into frame lines of block statistics, one still a line\n"
+    "  render  write an image white-balanced as a PNG\n"
     "\n"
     "lumenta-host <command> --help describes each command; lumenta-host --version\n"
     "[--plugin PATH] prints the version of the host and of the plug-in.\n";
@@ -51,7 +56,7 @@ constexpr const char* types_help =
 constexpr const char* run_help =
     "usage: lumenta-host run PIPELINE.json [--frames FILE|-] [--out FILE|-]\n"
     "                        [--pstore DIR | --temp-pstore] [--no-debug-data]\n"
-    "                        [--log-level N] [--record FILE] [--strict] [--stills]\n"
+    "                        [--log-level N] [--record FILE] [--strict] [--report FILE] [--stills]\n"
     "\n"
     "Builds the pipeline, runs one cycle per frame line, destroys the blocks and writes\n"
     "one JSON line per stage and cycle. Errors of the blocks are in the lines; at the end\n"
@@ -72,6 +77,7 @@ constexpr const char* run_help =
     "  --stills          judge every line with a \"truth\" on its own: as a fresh pipeline\n"
     "                    gives it after the lines before the first labelled one (the\n"
     "                    prefix); the persistent store is read, never written\n"
+    "  --report FILE     then write the HTML report of the run (needs --out FILE)\n"
     "\n"
     "Exit status:\n"
     "  0    every cycle ran without an error\n"
@@ -82,13 +88,33 @@ constexpr const char* run_help =
     "  141  standard output was closed by its reader\n";
 
 constexpr const char* demo_help =
-    "usage: lumenta-host demo [--out-dir DIR]\n"
+    "usage: lumenta-host demo [--out-dir DIR] [--report FILE]\n"
     "\n"
     "Runs the example pipeline of all four block types over the synthetic scene, writes\n"
     "the output lines, the recorded frames, the persistent store and the overlay texts\n"
     "into DIR and prints a table per phase of the scene's schedule.\n"
     "\n"
-    "  --out-dir DIR   where the files go (default: demo-out)\n";
+    "  --out-dir DIR   where the files go (default: demo-out)\n"
+    "  --report FILE   where the HTML report goes (default: DIR/report.html)\n";
+
+constexpr const char* report_help =
+    "usage: lumenta-host report OUT.jsonl [--pipeline P.json] [--frames F.jsonl] [--curve C.json]\n"
+    "                           [--scene ID]... [--cycle N]... [--by KEY] -o REPORT.html\n"
+    "\n"
+    "Writes one self-contained HTML page of a run: its scores, the chromaticity plane with the\n"
+    "likelihood map, light sources and the estimate's trail, chosen frames' blocks, the run over\n"
+    "time and the scenes. docs/report.md explains each figure.\n"
+    "\n"
+    "  --pipeline P.json  the run's pipeline: light-source sets, and the map from the block\n"
+    "                     itself when the run published no debug data\n"
+    "  --frames F.jsonl   the frame lines the run was fed: blocks of chosen frames, modes,\n"
+    "                     reconfigurations\n"
+    "  --curve C.json     a white-point curve (\"ct\", \"r_over_g\", \"b_over_g\")\n"
+    "  --scene ID         draw the frame of this scene's worst line (repeatable)\n"
+    "  --cycle N          draw the frame of this cycle (repeatable); without --scene and\n"
+    "                     --cycle, the worst lines of the three worst scenes\n"
+    "  --by KEY           group the summary by this meta key (default: phase, else group)\n"
+    "  -o FILE            the HTML file to write\n";
 
 constexpr const char* tune_help =
     "usage: lumenta-host tune SET... -o TUNED_DIR [--block NAME] [--cv group|none] [--jobs N]\n"
@@ -220,6 +246,7 @@ int run_command(Arguments arguments) {
     host::RunOptions options;
     std::optional<std::string> pipeline_file;
     bool pstore_given = false;
+    std::string report_file;
     while (!arguments.empty()) {
         const std::string argument = arguments.take();
         if (argument == "--frames") {
@@ -241,6 +268,8 @@ int run_command(Arguments arguments) {
             options.temporary_pstore = true;
         } else if (argument == "--strict") {
             options.strict = true;
+        } else if (argument == "--report") {
+            report_file = arguments.value_of(argument);
         } else if (argument.rfind("-", 0) == 0 || pipeline_file) {
             throw UsageError("run: unknown argument \"" + argument + "\"");
         } else {
@@ -254,7 +283,17 @@ int run_command(Arguments arguments) {
         throw UsageError("run: --pstore and --temp-pstore exclude each other");
     }
     options.pipeline_file = *pipeline_file;
-    return host::run_pipeline(options, std::cerr);
+    if (!report_file.empty() && (options.out.empty() || options.out == "-")) {
+        throw UsageError("run: --report needs the output lines in a file (--out FILE)");
+    }
+    const int status = host::run_pipeline(options, std::cerr);
+    if (!report_file.empty()) {
+        const std::string frames = options.frames.empty() || options.frames == "-" ? options.record : options.frames;
+        host::report::write_report(
+            host::report::run_report_options(options.out, options.pipeline_file, frames, report_file));
+        std::cout << "Report: " << report_file << '\n';
+    }
+    return status;
 }
 
 std::uint64_t parse_count(const std::string& option, const std::string& text) {
@@ -391,15 +430,67 @@ int compare_command(Arguments arguments) {
 
 int demo_command(Arguments arguments) {
     std::filesystem::path out_dir = "demo-out";
+    std::filesystem::path report_file;
     while (!arguments.empty()) {
         const std::string argument = arguments.take();
         if (argument == "--out-dir") {
             out_dir = arguments.value_of(argument);
+        } else if (argument == "--report") {
+            report_file = arguments.value_of(argument);
         } else {
             throw UsageError("demo: unknown argument \"" + argument + "\"");
         }
     }
-    return host::run_demo(out_dir, std::cout, std::cerr);
+    return host::run_demo(out_dir, std::cout, std::cerr, report_file);
+}
+
+std::uint64_t parse_cycle(const std::string& text) {
+    std::size_t used = 0;
+    try {
+        if (!text.empty() && text[0] != '-') {
+            const unsigned long long cycle = std::stoull(text, &used);
+            if (used == text.size()) {
+                return cycle;
+            }
+        }
+    } catch (const std::logic_error&) {
+    }
+    throw UsageError("--cycle expects a cycle number, got \"" + text + "\"");
+}
+
+int report_command(Arguments arguments) {
+    host::report::ReportOptions options;
+    while (!arguments.empty()) {
+        const std::string argument = arguments.take();
+        if (argument == "--pipeline") {
+            options.pipeline = arguments.value_of(argument);
+        } else if (argument == "--frames") {
+            options.frames = arguments.value_of(argument);
+        } else if (argument == "--curve") {
+            options.curve = arguments.value_of(argument);
+        } else if (argument == "--scene") {
+            options.scenes.push_back(arguments.value_of(argument));
+        } else if (argument == "--cycle") {
+            options.cycles.push_back(parse_cycle(arguments.value_of(argument)));
+        } else if (argument == "--by") {
+            options.by = arguments.value_of(argument);
+        } else if (argument == "-o") {
+            options.out = arguments.value_of(argument);
+        } else if (argument.rfind("-", 0) == 0 || !options.output_lines.empty()) {
+            throw UsageError("report: unknown argument \"" + argument + "\"");
+        } else {
+            options.output_lines = argument;
+        }
+    }
+    if (options.output_lines.empty()) {
+        throw UsageError("report: the output lines file is missing");
+    }
+    if (options.out.empty()) {
+        throw UsageError("report: -o FILE is missing");
+    }
+    host::report::write_report(options);
+    std::cout << "Report: " << options.out << '\n';
+    return 0;
 }
 
 int dispatch(int argc, char** argv) {
@@ -456,6 +547,20 @@ int dispatch(int argc, char** argv) {
             return 0;
         }
         return tune_command(arguments);
+    if (command == "report") {
+        if (arguments.asks_for_help()) {
+            std::cout << report_help;
+            return 0;
+        }
+        return report_command(arguments);
+    }
+    if (command == "stats" || command == "render") {
+        const std::vector<std::string> words(argv + 2, argv + argc);
+        try {
+            return host::images::run_image_command(command, words, std::cout, std::cerr);
+        } catch (const host::images::ImageUsageError& error) {
+            throw UsageError(error.what());
+        }
     }
     throw UsageError("unknown command \"" + command + "\"");
 }

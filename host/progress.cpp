@@ -14,8 +14,8 @@ constexpr const char* erase_line = "\r\x1b[K";
 
 }  // namespace
 
-Progress::Progress()
-    : enabled_(::isatty(STDERR_FILENO) == 1), start_(std::chrono::steady_clock::now()), last_shown_(start_) {}
+Progress::Progress(const char* unit)
+    : unit_(unit), enabled_(::isatty(STDERR_FILENO) == 1), start_(std::chrono::steady_clock::now()), last_shown_(start_) {}
 
 Progress::~Progress() {
     if (shown_) {
@@ -41,8 +41,8 @@ void Progress::clear() {
 void Progress::show() {
     last_shown_ = std::chrono::steady_clock::now();
     const double seconds = std::chrono::duration<double>(last_shown_ - start_).count();
-    std::fprintf(stderr, "%s%zu cycles, %.1f cycles/s\r", erase_line, cycles_,
-                 seconds > 0.0 ? cycles_ / seconds : 0.0);
+    std::fprintf(stderr, "%s%zu %s, %.1f %s/s\r", erase_line, cycles_, unit_,
+                 seconds > 0.0 ? cycles_ / seconds : 0.0, unit_);
     std::fflush(stderr);
     shown_ = true;
 }

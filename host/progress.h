@@ -6,12 +6,12 @@
 
 namespace host {
 
-// Shows "N cycles, R cycles/s" on one terminal line, updated at most twice a second. The
+// Shows "N cycles, R cycles/s" (or another unit) on one terminal line, updated at most twice a second. The
 // cursor waits at the start of that line, so that other text on standard error overwrites it
 // rather than being appended to it.
 class Progress {
 public:
-    Progress();
+    explicit Progress(const char* unit = "cycles");
     // Ends the progress line.
     ~Progress();
     Progress(const Progress&) = delete;
@@ -24,6 +24,7 @@ public:
 private:
     void show();
 
+    const char* unit_;
     bool enabled_;
     bool shown_ = false;
     std::size_t cycles_ = 0;

@@ -1,0 +1,75 @@
+// Values of the image commands' options: lists of numbers and grid sizes.
+#include "images/option_values.h"
+
+#include <cmath>
+#include <sstream>
+#include <stdexcept>
+
+namespace host::images {
+
+namespace {
+
+constexpr unsigned max_grid_side = 4096;
+
+bool read_number(const std::string& text, double& value) {
+    std::size_t used = 0;
+    try {
+        value = std::stod(text, &used);
+    } catch (const std::logic_error&) {
+        return false;
+    }
+    return used == text.size() && std::isfinite(value);
+}
+
+}  // namespace
+
+std::vector<double> parse_numbers(const std::string& option, const std::string& text, std::size_t count) {
+    std::vector<double> numbers;
+    std::istringstream in(text);
+    std::string field;
+    double value = 0.0;
+    while (std::getline(in, field, ',')) {
+        if (!read_number(field, value)) {
+            numbers.clear();
+            break;
+        }
+        numbers.push_back(value);
+    }
+    if (numbers.size() != count || text.empty() || text.back() == ',') {
+        throw std::invalid_argument(option + " expects " + std::to_string(count) +
+                                    " comma-separated numbers, got \"" + text + "\"");
+    }
+    return numbers;
+}
+
+double parse_number(const std::string& option, const std::string& text, double low, double high) {
+    double value = 0.0;
+    if (!read_number(text, value) || value < low || value > high) {
+        std::ostringstream message;
+        message << option << " expects a number from " << low << " to " << high << ", got \"" << text << "\"";
+        throw std::invalid_argument(message.str());
+    }
+    return value;
+}
+
+std::pair<unsigned, unsigned> parse_grid(const std::string& option, const std::string& text) {
+    const std::size_t x = text.find('x');
+    const std::string expected = option + " expects WxH, two integers from 1 to " + std::to_string(max_grid_side) +
+                                 ", got \"" + text + "\"";
+    if (x == std::string::npos) {
+        throw std::invalid_argument(expected);
+    }
+    const auto side = [&](const std::string& part) {
+        if (part.empty() || part.size() > 4 || part.find_first_not_of("0123456789") != std::string::npos) {
+            throw std::invalid_argument(expected);
+        }
+        const unsigned value = unsigned(std::stoul(part));
+        if (value < 1 || value > max_grid_side) {
+            throw std::invalid_argument(expected);
+        }
+        return value;
+    };
+    return {side(text.substr(0, x)), side(text.substr(x + 1))};
+}
+
+}  // namespace host::images

@@ -1,0 +1,124 @@
+// The "stats" command: reads every image on all cores, then writes the frame lines in order.
+#include "images/stats_command.h"
+
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <set>
+#include <stdexcept>
+
+#include "images/image_files.h"
+#include "images/image_reader.h"
+#include "images/labels_file.h"
+#include "images/parallel_for.h"
+#include "lumenta_util/atomic_file.h"
+#include "output_writer.h"
+#include "progress.h"
+
+namespace host::images {
+
+namespace {
+
+// What every image's line is made with.
+struct StatsContext {
+    const StatsOptions& options;
+    StatisticsOptions statistics;
+    std::optional<LensShading> shading;
+    std::optional<WhiteCurve> curve;
+    std::optional<LabelsFile> labels;
+};
+
+std::optional<Label> label_of(const StatsContext& context, const RawImage& image, const std::string& scene) {
+    if (context.options.grey) {
+        Label label;
+        label.rgb = grey_card_white(image, *context.options.grey, context.statistics);
+        return label;
+    }
+    if (context.labels) {
+        const Label* listed = context.labels->find(scene);
+        if (listed == nullptr) {
+            throw std::runtime_error(image.file + ": no row for \"" + scene + "\" in " + context.labels->file());
+        }
+        return *listed;
+    }
+    return std::nullopt;
+}
+
+std::string frame_line_of(const StatsContext& context, const std::string& file, std::size_t index) {
+    const RawImage image = read_image(file);
+    StillFrame still;
+    still.block = context.options.block;
+    still.index = index;
+    still.scene = std::filesystem::path(file).filename().string();
+    still.means = block_means(image, context.statistics);
+    still.noise = context.options.noise;
+    still.label = label_of(context, image, still.scene);
+    return json_line_text(still_frame_line(still, image));
+}
+
+// The scene of a line is its image's file name, so two images may not share one.
+void check_unique_names(const std::vector<std::string>& files) {
+    std::set<std::string> names;
+    for (const std::string& file : files) {
+        if (!names.insert(std::filesystem::path(file).filename().string()).second) {
+            throw std::runtime_error(file + ": a second image named \"" +
+                                     std::filesystem::path(file).filename().string() +
+                                     "\" (the file name is the scene's id)");
+        }
+    }
+}
+
+void write_lines(const std::string& out, const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) {
+        text += line;
+        text += '\n';
+    }
+    if (out == "-") {
+        std::cout << text << std::flush;
+        return;
+    }
+    const util::ReplaceResult result = util::replace_file_atomically(out, text);
+    if (!result.replaced()) {
+        throw std::runtime_error(out + ": cannot be written (" + std::string(std::strerror(result.error)) + ")");
+    }
+}
+
+}  // namespace
+
+int run_stats(const StatsOptions& options, std::ostream& diagnostics) {
+    StatsContext context{options, options.statistics, std::nullopt, std::nullopt, std::nullopt};
+    if (!options.shading_file.empty()) {
+        context.shading = LensShading::read(options.shading_file);
+        context.statistics.shading = &*context.shading;
+    }
+    if (!options.curve_file.empty()) {
+        context.curve = WhiteCurve::read(options.curve_file);
+    }
+    if (!options.labels_file.empty()) {
+        context.labels = LabelsFile::read(options.labels_file, context.curve ? &*context.curve : nullptr);
+    }
+    const std::vector<std::string> files = image_files(options.inputs);
+    check_unique_names(files);
+    std::vector<std::string> lines(files.size());
+    std::map<std::size_t, std::string> errors;
+    Progress progress("images");
+    parallel_for(
+        files.size(), options.jobs, [&](std::size_t i) { lines[i] = frame_line_of(context, files[i], i); },
+        [&](std::size_t i, const std::string& error) { errors.emplace(i, error); },
+        [&] { progress.cycle_done(); });
+    progress.clear();
+    for (const auto& [index, error] : errors) {
+        diagnostics << "lumenta-host: " << error << '\n';
+    }
+    if (!errors.empty()) {
+        diagnostics << "lumenta-host: stats: " << errors.size() << " of " << files.size()
+                    << " images failed; nothing written\n";
+        return 1;
+    }
+    write_lines(options.out, lines);
+    return 0;
+}
+
+}  // namespace host::images

@@ -1,0 +1,25 @@
+// The AWB's light sources from a pipeline file, and a white-point curve from its file.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "pipeline_file.h"
+#include "run_figures.h"
+
+namespace host::report {
+
+// The AWB block of the pipeline: the one named `awb_block`, or the first of type "AWB" when
+// the name is empty. Throws std::runtime_error naming the file when there is none.
+const BlockEntry& find_awb_block(const PipelineLayout& pipeline, const std::filesystem::path& file,
+                                 const std::string& awb_block);
+
+// The indoor and outdoor sets of an AWB configuration ("indoor"/"outdoor" objects or dotted
+// keys "indoor.wb_r" ...). Throws std::runtime_error naming the key that is malformed.
+std::vector<LightSourceMark> configured_light_sources(const nlohmann::json& config);
+
+// A curve file: "ct" (kelvin), "r_over_g" and "b_over_g", lists of one length, as points
+// on the 1/512 scale. Throws std::runtime_error naming the file and what is wrong.
+std::vector<Point> read_white_point_curve(const std::string& path);
+
+}  // namespace host::report

@@ -1,0 +1,21 @@
+// The sections of the page that show the run itself: the chromaticity plane with the chosen
+// frames, the run over time, and the lines under the title.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "report_writer.h"
+#include "run_figures.h"
+
+namespace host::report {
+
+// The map of `names` among `maps`, else the first; null when there is none.
+const LikelihoodMap* map_named(const std::vector<LikelihoodMap>& maps, const std::string& names);
+
+std::string plane_section(const RunFigures& figures);
+std::string time_section(const RunFigures& figures);
+// The lines under the title: what was read.
+std::string about(const ReportOptions& options, const RunFigures& figures);
+
+}  // namespace host::report

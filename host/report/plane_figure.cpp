@@ -1,0 +1,333 @@
+// The chromaticity plane: likelihood map, light sources, white-point curve, the estimate's
+// trail, truths; and one chosen frame's blocks on the same axes.
+#include "plane_figure.h"
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+namespace host::report {
+
+namespace {
+
+constexpr double plane_size = 540.0;
+constexpr double spread_contour_steps = 36;
+constexpr double faint_cell = 0.01;  // cells below this share of the map's peak are not drawn
+
+struct Bounds {
+    double r_lo = INFINITY, r_hi = -INFINITY, b_lo = INFINITY, b_hi = -INFINITY;
+    void add(const Point& p, double margin = 0.0) {
+        if (std::isfinite(p.r) && std::isfinite(p.b)) {
+            r_lo = std::min(r_lo, p.r - margin);
+            r_hi = std::max(r_hi, p.r + margin);
+            b_lo = std::min(b_lo, p.b - margin);
+            b_hi = std::max(b_hi, p.b + margin);
+        }
+    }
+    bool empty() const { return !(r_hi >= r_lo); }
+};
+
+PlaneRange square_range(const Bounds& bounds);
+
+struct Plane {
+    LinearScale x;
+    LinearScale y;
+    std::string at(const Point& p) const { return "cx=\"" + px(x(p.r)) + "\" cy=\"" + px(y(p.b)) + "\""; }
+};
+
+Plane plane_scales(const PlaneRange& range) {
+    const PlotArea area = plane_area();
+    return {area.x(range.r_lo, range.r_hi), area.y(range.b_lo, range.b_hi)};
+}
+
+std::string open_svg(const std::string& id, const std::string& css_class, const std::string& label) {
+    const PlotArea area = plane_area();
+    const std::string width = px(area.left + area.width + 170);
+    const std::string height = px(area.top + area.height + 44);
+    return "<svg id=\"" + id + "\" class=\"" + css_class + "\" xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 " +
+           width + " " + height + "\" width=\"" + width + "\" height=\"" + height + "\" role=\"img\" aria-label=\"" +
+           escape(label) + "\">";
+}
+
+std::string plane_axes(const Plane& plane) {
+    return axes(plane_area(), plane.x, plane.y, "r = 512 R/(R+G+B)", "b = 512 B/(R+G+B)");
+}
+
+std::string heat_map(const LikelihoodMap& map, const Plane& plane, const std::string& opacity) {
+    if (!map.drawable()) {
+        return "";
+    }
+    const float peak = *std::max_element(map.cells.begin(), map.cells.end());
+    if (!(peak > 0.0f)) {
+        return "";
+    }
+    const double cell_w = std::abs(plane.x(map.column_r(1)) - plane.x(map.column_r(0)));
+    const double cell_h = std::abs(plane.y(map.row_b(1)) - plane.y(map.row_b(0)));
+    std::string svg = "<g class=\"heat-map\" opacity=\"" + opacity + "\" shape-rendering=\"crispEdges\">";
+    for (std::size_t y = 0; y < map.shape_b; ++y) {
+        for (std::size_t x = 0; x < map.shape_r; ++x) {
+            const double share = map.cells[y * map.shape_r + x] / peak;
+            if (share < faint_cell) {
+                continue;
+            }
+            svg += "<rect x=\"" + px(plane.x(map.column_r(x)) - cell_w / 2) + "\" y=\"" +
+                   px(plane.y(map.row_b(y)) - cell_h / 2) + "\" width=\"" + px(cell_w + 0.3) + "\" height=\"" +
+                   px(cell_h + 0.3) + "\" fill=\"" + likelihood_colour(share) + "\"/>";
+        }
+    }
+    return svg + "</g>";
+}
+
+// The 1-sigma contour of a source's likelihood. The AWB measures distance in the plane
+// u = r - b, v = 2 (r + b) - 1/3, so a circle there is this ellipse on the r, b axes.
+std::string spread_contour(const LightSourceMark& source, const Plane& plane) {
+    std::string points;
+    const double radius = 512.0 * source.spread;
+    for (int i = 0; i < spread_contour_steps; ++i) {
+        const double angle = 2.0 * M_PI * i / spread_contour_steps;
+        const double du = radius * std::cos(angle);
+        const double dv = radius * std::sin(angle);
+        points +=
+            px(plane.x(source.at.r + (du + dv / 2) / 2)) + "," + px(plane.y(source.at.b + (dv / 2 - du) / 2)) + " ";
+    }
+    return "<polygon class=\"spread " + source.set + "\" points=\"" + points + "\"/>";
+}
+
+// Whether a label at (x, y) would overlap one already placed; names that would are left to
+// the hover text of their marker.
+bool crowded(const std::vector<std::pair<double, double>>& placed, double x, double y) {
+    for (const auto& [px_, py_] : placed) {
+        if (std::abs(px_ - x) < 34.0 && std::abs(py_ - y) < 10.0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string source_marks(const std::vector<LightSourceMark>& sources, const Plane& plane) {
+    std::string svg = "<g class=\"sources\">";
+    for (const LightSourceMark& source : sources) {
+        svg += spread_contour(source, plane);
+    }
+    std::vector<std::pair<double, double>> labels;
+    for (const LightSourceMark& source : sources) {
+        const std::string set = source.set.empty() ? "active" : source.set;
+        const double x = plane.x(source.at.r) + 6;
+        const double y = plane.y(source.at.b) - 5;
+        svg += "<circle class=\"source " + set + "\" data-name=\"" + escape(source.name) + "\" " + plane.at(source.at) +
+               " r=\"4\"><title>" + escape(source.name) + " (" + set + "): r " + label_number(source.at.r, 2) + ", b " +
+               label_number(source.at.b, 2) + ", std " + label_number(source.spread, 4) + ", weight " +
+               label_number(source.weight, 3) + "</title></circle>";
+        if (!crowded(labels, x, y)) {
+            labels.emplace_back(x, y);
+            svg += "<text class=\"source-name " + set + "\" x=\"" + px(x) + "\" y=\"" + px(y) + "\">" +
+                   escape(source.name) + "</text>";
+        }
+    }
+    return svg + "</g>";
+}
+
+std::string curve_line(const std::vector<Point>& curve, const Plane& plane) {
+    if (curve.size() < 2) {
+        return "";
+    }
+    std::string points;
+    for (const Point& p : curve) {
+        points += px(plane.x(p.r)) + "," + px(plane.y(p.b)) + " ";
+    }
+    return "<polyline class=\"curve\" points=\"" + points + "\"><title>white-point curve</title></polyline>";
+}
+
+std::vector<const CycleRecord*> trail_cycles(const std::vector<CycleRecord>& cycles) {
+    std::vector<const CycleRecord*> with_estimate;
+    for (const CycleRecord& record : cycles) {
+        if (record.estimate) {
+            with_estimate.push_back(&record);
+        }
+    }
+    if (with_estimate.size() <= max_trail_points) {
+        return with_estimate;
+    }
+    std::vector<const CycleRecord*> drawn;
+    for (std::size_t i = 0; i < max_trail_points; ++i) {
+        drawn.push_back(with_estimate[i * (with_estimate.size() - 1) / (max_trail_points - 1)]);
+    }
+    return drawn;
+}
+
+std::string trail(const std::vector<CycleRecord>& cycles, const Plane& plane) {
+    const auto drawn = trail_cycles(cycles);
+    std::string line;
+    std::string points;
+    for (std::size_t i = 0; i < drawn.size(); ++i) {
+        const Point& p = *drawn[i]->estimate;
+        line += px(plane.x(p.r)) + "," + px(plane.y(p.b)) + " ";
+        const double when = drawn.size() > 1 ? static_cast<double>(i) / (drawn.size() - 1) : 1.0;
+        points += "<circle class=\"trail-point\" " + plane.at(p) + " r=\"2.2\" fill=\"" + time_colour(when) +
+                  "\"><title>cycle " + std::to_string(drawn[i]->cycle) + ": r " + label_number(p.r, 2) + ", b " +
+                  label_number(p.b, 2) + "</title></circle>";
+    }
+    return "<g class=\"trail\" data-drawn-cycles=\"" + std::to_string(drawn.size()) +
+           "\"><polyline class=\"trail-line\" points=\"" + line + "\"/>" + points + "</g>";
+}
+
+std::string cross(const std::string& css_class, const Point& p, const Plane& plane, const std::string& title) {
+    const double x = plane.x(p.r);
+    const double y = plane.y(p.b);
+    return "<path class=\"" + css_class + "\" d=\"M" + px(x - 4) + " " + px(y - 4) + "L" + px(x + 4) + " " + px(y + 4) +
+           "M" + px(x - 4) + " " + px(y + 4) + "L" + px(x + 4) + " " + px(y - 4) + "\"><title>" + escape(title) +
+           "</title></path>";
+}
+
+std::string square(const std::string& css_class, const Point& p, const Plane& plane, const std::string& title) {
+    return "<rect class=\"" + css_class + "\" x=\"" + px(plane.x(p.r) - 3.5) + "\" y=\"" + px(plane.y(p.b) - 3.5) +
+           "\" width=\"7\" height=\"7\"><title>" + escape(title) + "</title></rect>";
+}
+
+std::string point_text(const Point& p) { return "r " + label_number(p.r, 2) + ", b " + label_number(p.b, 2); }
+
+// Every distinct truth and camera white, once each.
+std::string labels(const std::vector<CycleRecord>& cycles, const Plane& plane) {
+    std::set<std::pair<double, double>> truths;
+    std::set<std::pair<double, double>> cameras;
+    std::string svg = "<g class=\"labels\">";
+    for (const CycleRecord& record : cycles) {
+        if (record.truth && truths.insert({record.truth->r, record.truth->b}).second) {
+            svg += cross("truth", *record.truth, plane, "truth " + point_text(*record.truth));
+        }
+        if (record.camera && cameras.insert({record.camera->r, record.camera->b}).second) {
+            svg += square("camera", *record.camera, plane, "camera's own white " + point_text(*record.camera));
+        }
+    }
+    return svg + "</g>";
+}
+
+std::string legend(const std::vector<std::pair<std::string, std::string>>& entries) {
+    const PlotArea area = plane_area();
+    const double x = area.left + area.width + 16;
+    std::string svg = "<g class=\"legend\">";
+    double y = area.top + 8;
+    for (const auto& [css_class, text] : entries) {
+        svg += "<g class=\"legend-entry key-" + css_class + "\"><rect x=\"" + px(x) + "\" y=\"" + px(y - 6) +
+               "\" width=\"10\" height=\"10\"/><text x=\"" + px(x + 16) + "\" y=\"" + px(y + 3) + "\">" + escape(text) +
+               "</text></g>";
+        y += 20;
+    }
+    return svg + "</g>";
+}
+
+}  // namespace
+
+PlotArea plane_area() { return {64.0, 12.0, plane_size, plane_size}; }
+
+PlaneRange plane_range(const RunFigures& figures) {
+    Bounds bounds;
+    if (!figures.maps.empty() && figures.maps.front().drawable()) {
+        const LikelihoodMap& map = figures.maps.front();
+        bounds.add({map.column_r(0), map.row_b(0)});
+        bounds.add({map.column_r(map.shape_r - 1), map.row_b(map.shape_b - 1)});
+    }
+    for (const LightSourceMark& source : figures.sources) {
+        bounds.add(source.at, 512.0 * source.spread);
+    }
+    for (const CycleRecord& record : figures.cycles) {
+        for (const auto& p : {record.estimate, record.truth, record.camera}) {
+            if (p) {
+                bounds.add(*p);
+            }
+        }
+    }
+    for (const Point& p : figures.curve) {
+        bounds.add(p);
+    }
+    if (bounds.empty()) {
+        bounds.add({512.0 / 3, 512.0 / 3}, 64.0);
+    }
+    return square_range(bounds);
+}
+
+PlaneRange frames_range(const PlaneRange& plane, const std::vector<FrameView>& frames) {
+    Bounds bounds;
+    bounds.add({plane.r_lo, plane.b_lo});
+    bounds.add({plane.r_hi, plane.b_hi});
+    for (const FrameView& frame : frames) {
+        for (const BlockDot& block : frame.blocks) {
+            bounds.add(block.at);
+        }
+    }
+    return square_range(bounds);
+}
+
+namespace {
+
+PlaneRange square_range(const Bounds& bounds) {
+    const double span = std::max({bounds.r_hi - bounds.r_lo, bounds.b_hi - bounds.b_lo, 8.0}) * 1.06;
+    const auto centred = [span](double lo, double hi) {
+        const double start = std::clamp((lo + hi - span) / 2, 0.0, std::max(0.0, 512.0 - span));
+        return std::pair{start, start + span};
+    };
+    const auto [r_lo, r_hi] = centred(bounds.r_lo, bounds.r_hi);
+    const auto [b_lo, b_hi] = centred(bounds.b_lo, bounds.b_hi);
+    return {r_lo, r_hi, b_lo, b_hi};
+}
+
+}  // namespace
+
+std::string plane_figure(const RunFigures& figures, const PlaneRange& range) {
+    const Plane plane = plane_scales(range);
+    std::string svg = open_svg("plane", "figure plane", "chromaticity plane") + plane_axes(plane);
+    if (!figures.maps.empty()) {
+        svg += heat_map(figures.maps.front(), plane, "0.9");
+    }
+    svg += curve_line(figures.curve, plane) + source_marks(figures.sources, plane) + trail(figures.cycles, plane) +
+           labels(figures.cycles, plane);
+    svg += legend({{"heat", "likelihood map" + (figures.maps.empty() ? std::string(" (none)") : "")},
+                   {"outdoor", "outdoor light source"},
+                   {"indoor", "indoor light source"},
+                   {"trail", "estimate, early to late"},
+                   {"truth", "truth"},
+                   {"camera", "camera's own white"},
+                   {"curve", "white-point curve"}});
+    return svg + "</svg>";
+}
+
+std::string frame_figure(const FrameView& frame, const LikelihoodMap* map, const PlaneRange& range) {
+    const Plane plane = plane_scales(range);
+    std::string svg = open_svg("frame-" + std::to_string(frame.cycle), "frame", frame.title) + plane_axes(plane);
+    if (map != nullptr) {
+        svg += heat_map(*map, plane, "0.35");
+    }
+    double most_pixels = 0.0;
+    double most_likely = 0.0;
+    for (const BlockDot& block : frame.blocks) {
+        most_pixels = std::max(most_pixels, block.count);
+        most_likely = std::max(most_likely, block.likelihood.value_or(0.0));
+    }
+    svg += "<g class=\"blocks\">";
+    for (const BlockDot& block : frame.blocks) {
+        const double radius = most_pixels > 0 ? 1.0 + 3.5 * std::sqrt(block.count / most_pixels) : 2.0;
+        const std::string fill =
+            block.likelihood && most_likely > 0 ? likelihood_colour(*block.likelihood / most_likely) : "#bbbbbb";
+        svg += "<circle class=\"block\" " + plane.at(block.at) + " r=\"" + px(radius) + "\" fill=\"" + fill + "\"/>";
+    }
+    svg += "</g>";
+    if (frame.grey_world) {
+        svg += "<circle class=\"grey-world\" " + plane.at(*frame.grey_world) + " r=\"6\"><title>grey world " +
+               point_text(*frame.grey_world) + "</title></circle>";
+    }
+    if (frame.estimate) {
+        svg += "<circle class=\"estimate\" " + plane.at(*frame.estimate) + " r=\"5\"><title>estimate " +
+               point_text(*frame.estimate) + "</title></circle>";
+    }
+    if (frame.truth) {
+        svg += cross("truth", *frame.truth, plane, "truth " + point_text(*frame.truth));
+    }
+    svg += legend({{"block-likely", "block, likely (size: pixels)"},
+                   {"block-unlikely", "block, unlikely"},
+                   {"grey-world", "grey world"},
+                   {"estimate", "estimate"},
+                   {"truth", "truth"}});
+    return svg + "</svg>";
+}
+
+}  // namespace host::report

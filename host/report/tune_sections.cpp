@@ -1,0 +1,130 @@
+// The sections of a tune: held-out error per group before and after, and the fitted light
+// sources' weights and spreads against colour temperature.
+#include "tune_sections.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "svg_plot.h"
+
+namespace host::report {
+
+namespace {
+
+std::string figure(double value) { return std::isfinite(value) ? label_number(value, 2) : "-"; }
+
+std::string group_bars(const TuneReport& tune) {
+    double largest = 1.0;
+    for (const TuneGroupError& group : tune.groups) {
+        for (const Summary* s : {&group.before, &group.after}) {
+            if (s->count > 0 && std::isfinite(s->p95)) {
+                largest = std::max(largest, s->p95);
+            }
+        }
+    }
+    const double height = 50.0 + 30.0 * static_cast<double>(tune.groups.size());
+    const PlotArea area{150.0, 8.0, 640.0, height - 50.0};
+    const LinearScale x = area.x(0.0, largest * 1.05);
+    std::string svg =
+        "<svg id=\"tune-errors-chart\" class=\"figure tune\" xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 980 " +
+        px(height) + "\" width=\"980\" height=\"" + px(height) +
+        "\" role=\"img\" aria-label=\"held-out error per group before and after the tune\">";
+    for (const double tick : nice_ticks(x.from_lo(), x.from_hi(), 8)) {
+        svg += "<line class=\"grid\" x1=\"" + px(x(tick)) + "\" y1=\"" + px(area.top) + "\" x2=\"" + px(x(tick)) +
+               "\" y2=\"" + px(area.top + area.height) + "\"/><text class=\"tick\" x=\"" + px(x(tick)) + "\" y=\"" +
+               px(area.top + area.height + 14) + "\" text-anchor=\"middle\">" + label_number(tick, 2) + "</text>";
+    }
+    double top = area.top + 6;
+    for (const TuneGroupError& group : tune.groups) {
+        svg += "<text class=\"row-name\" x=\"" + px(area.left - 8) + "\" y=\"" + px(top + 9) +
+               "\" text-anchor=\"end\">" + escape(group.group) + "</text>";
+        const std::pair<const Summary*, const char*> bars[] = {{&group.before, "before"}, {&group.after, "after"}};
+        double y = top;
+        for (const auto& [summary, which] : bars) {
+            if (summary->count > 0) {
+                svg += "<rect class=\"bar " + std::string(which) + "\" x=\"" + px(x(0)) + "\" y=\"" + px(y) +
+                       "\" width=\"" + px(x(summary->median) - x(0)) + "\" height=\"9\"><title>" + escape(group.group) +
+                       " " + which + ": median " + figure(summary->median) + "°, p95 " + figure(summary->p95) + "°, " +
+                       std::to_string(summary->count) + " lines</title></rect><line class=\"whisker " + which +
+                       "\" x1=\"" + px(x(summary->median)) + "\" y1=\"" + px(y + 4.5) + "\" x2=\"" +
+                       px(x(summary->p95)) + "\" y2=\"" + px(y + 4.5) + "\"/>";
+            }
+            y += 11;
+        }
+        top += 30;
+    }
+    svg += "<text class=\"label\" x=\"" + px(area.left + area.width / 2) + "\" y=\"" + px(height - 6) +
+           "\" text-anchor=\"middle\">held-out angular error, degrees (bar: median, line: to p95)</text>"
+           "<g class=\"legend\"><rect class=\"bar before\" x=\"806\" y=\"12\" width=\"12\" height=\"9\"/><text "
+           "x=\"824\" y=\"20\">before</text>"
+           "<rect class=\"bar after\" x=\"806\" y=\"30\" width=\"12\" height=\"9\"/><text x=\"824\" "
+           "y=\"38\">after</text></g>";
+    return svg + "</svg>";
+}
+
+// One panel of a value before (hollow) and after (filled) against colour temperature.
+std::string source_panel(const std::vector<TunedLightSource>& sources, const PlotArea& area, const std::string& title,
+                         double TunedLightSource::*before, double TunedLightSource::*after, const LinearScale& x) {
+    double lo = INFINITY;
+    double hi = -INFINITY;
+    for (const TunedLightSource& source : sources) {
+        lo = std::min({lo, source.*before, source.*after});
+        hi = std::max({hi, source.*before, source.*after});
+    }
+    if (!(hi >= lo)) {
+        lo = 0.0;
+        hi = 1.0;
+    }
+    const double pad = std::max((hi - lo) * 0.1, 1e-3);
+    const LinearScale y = area.y(lo - pad, hi + pad);
+    std::string svg = "<text class=\"panel-title\" x=\"" + px(area.left) + "\" y=\"" + px(area.top - 6) + "\">" +
+                      escape(title) + "</text>" + axes(area, x, y, "colour temperature, K", "", 8);
+    for (const TunedLightSource& source : sources) {
+        const std::string cx = px(x(source.kelvin));
+        svg += "<line class=\"change " + source.set + "\" x1=\"" + cx + "\" y1=\"" + px(y(source.*before)) +
+               "\" x2=\"" + cx + "\" y2=\"" + px(y(source.*after)) + "\"/><circle class=\"before " + source.set +
+               "\" cx=\"" + cx + "\" cy=\"" + px(y(source.*before)) +
+               "\" r=\"3.5\"/><circle class=\"after tuned-source " + source.set + "\" cx=\"" + cx + "\" cy=\"" +
+               px(y(source.*after)) + "\" r=\"3.5\"><title>" + escape(source.name) + " (" + escape(source.set) + ", " +
+               label_number(source.kelvin, 0) + " K): " + title + " " + label_number(source.*before, 4) + " to " +
+               label_number(source.*after, 4) + "</title></circle>";
+    }
+    return svg;
+}
+
+std::string source_chart(const TuneReport& tune) {
+    std::vector<TunedLightSource> sources = tune.sources;
+    std::sort(sources.begin(), sources.end(),
+              [](const TunedLightSource& a, const TunedLightSource& b) { return a.kelvin < b.kelvin; });
+    double lo = sources.empty() ? 2000.0 : sources.front().kelvin;
+    double hi = sources.empty() ? 8000.0 : sources.back().kelvin;
+    if (!(hi > lo)) {
+        lo -= 500;
+        hi += 500;
+    }
+    const PlotArea weights{70.0, 24.0, 820.0, 160.0};
+    const PlotArea spreads{70.0, 254.0, 820.0, 160.0};
+    const LinearScale x = weights.x(lo - (hi - lo) * 0.03, hi + (hi - lo) * 0.03);
+    return "<svg id=\"tune-sources-chart\" class=\"figure tune\" xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 "
+           "980 460\" "
+           "width=\"980\" height=\"460\" role=\"img\" aria-label=\"fitted weights and spreads against colour "
+           "temperature\">" +
+           source_panel(sources, weights, "weight", &TunedLightSource::weight_before, &TunedLightSource::weight_after,
+                        x) +
+           source_panel(sources, spreads, "spread (std)", &TunedLightSource::spread_before,
+                        &TunedLightSource::spread_after, spreads.x(x.from_lo(), x.from_hi())) +
+           "<g class=\"legend\"><circle class=\"before\" cx=\"910\" cy=\"30\" r=\"3.5\"/><text x=\"920\" "
+           "y=\"34\">before</text>"
+           "<circle class=\"after\" cx=\"910\" cy=\"48\" r=\"3.5\"/><text x=\"920\" y=\"52\">after</text></g></svg>";
+}
+
+}  // namespace
+
+std::string tune_sections(const TuneReport& tune) {
+    return "<section id=\"tune-errors\"><h2>Tune: held-out error per " + escape(tune.held_out_key) +
+           "</h2><p>Each group scored by a tuning fitted without it, against the starting tuning.</p>" +
+           group_bars(tune) + "</section><section id=\"tune-sources\"><h2>Tune: fitted light sources</h2>" +
+           source_chart(tune) + "</section>";
+}
+
+}  // namespace host::report
