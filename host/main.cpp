@@ -547,6 +547,7 @@ int dispatch(int argc, char** argv) {
             return 0;
         }
         return tune_command(arguments);
+    }
     if (command == "report") {
         if (arguments.asks_for_help()) {
             std::cout << report_help;
