@@ -130,8 +130,8 @@ TEST(StatsCommand, RoundTripOfAWarmSceneRendersANeutralCard) {
     }
 }
 
-// A folder of DNGs labelled by a labels file, through the run, each scene's gains rendered
-// beside the camera's, grey world's and the truth's.
+// A folder of DNGs labelled by a labels file, judged still by still, scored, and each scene's
+// gains rendered beside the camera's, grey world's and the truth's.
 TEST(StatsCommand, FolderOfLabelledDngsEndToEnd) {
     HostFolder folder;
     std::filesystem::create_directory(folder.path() / "shots");
@@ -148,7 +148,7 @@ TEST(StatsCommand, FolderOfLabelledDngsEndToEnd) {
     folder.write_json("pipeline.json", awb_pipeline());
     const auto stats = folder.run("stats shots --grid 16x12 --labels labels.csv --out frames.jsonl");
     ASSERT_EQ(stats.exit_code, 0) << stats.err;
-    const auto run = folder.run("run pipeline.json --frames frames.jsonl --out out.jsonl --pstore pstore");
+    const auto run = folder.run("run pipeline.json --frames frames.jsonl --stills --out out.jsonl --pstore pstore");
     ASSERT_EQ(run.exit_code, 0) << run.err;
 
     std::size_t cycles = 0;
@@ -160,6 +160,19 @@ TEST(StatsCommand, FolderOfLabelledDngsEndToEnd) {
         }
     }
     EXPECT_EQ(cycles, 3u);
+
+    const auto score = folder.run("score out.jsonl --json");
+    ASSERT_EQ(score.exit_code, 0) << score.err;
+    const json figures = json::parse(score.out);
+    EXPECT_EQ(figures["lines"], std::size(lights));
+    EXPECT_EQ(figures["unlabelled"], 0);
+    EXPECT_EQ(figures["without_estimate"], 0);
+    ASSERT_EQ(figures["rows"].size(), 1u);
+    const json& all = figures["rows"][0];
+    EXPECT_EQ(all["value"], "all");
+    EXPECT_EQ(all["angular_error_deg"]["count"], std::size(lights));
+    EXPECT_LT(all["angular_error_deg"]["median"].get<double>(), 2.0);
+
     for (const char* light : lights) {
         const std::string image = std::string("shots/") + light + ".dng";
         const auto render = folder.run("render " + image + " --from out.jsonl --compare -o compare.png");
