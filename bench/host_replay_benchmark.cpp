@@ -1,4 +1,4 @@
-// Benchmark of the host replaying a recorded 32 x 24 stream, against parsing its frame lines alone.
+// Benchmark of the host replaying a recorded 32 x 24 stream, against decoding its frame lines alone.
 #include <cstdint>
 #include <fstream>
 #include <memory>
@@ -9,12 +9,18 @@
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
+#include "awb/awb.h"
 #include "bench_tuning.h"
+#include "frame_decoder.h"
 #include "lumenta/datatype.h"
+#include "lumenta/pipeline.h"
+#include "lumenta/registry.h"
 #include "lumenta/well_known_types.h"
 #include "output_writer.h"
+#include "overlay/debug_overlay.h"
 #include "port_value_codec.h"
 #include "run_command.h"
+#include "sensor/sensor_output_adapter.h"
 #include "synthetic_statistics.h"
 
 namespace bench {
@@ -28,6 +34,11 @@ nlohmann::ordered_json port_json(const T& value) {
     return host::encode_port_value(Lumenta::Datatype(Lumenta::DatatypeOf<T>::value), &value);
 }
 
+// The overlay of the replay shows only what its own AWB publishes: each pipeline has its own
+// debug store, so values set by other benchmarks are not there.
+constexpr const char* replay_overlay_template =
+    "AWB {awb_gain_r:5.2}/{awb_gain_g:5.2}/{awb_gain_b:5.2} est {awb_r_coord:6.1},{awb_b_coord:6.1}";
+
 // The pipeline of the demo without its file writer: sensor adapter, AWB and overlay.
 nlohmann::json replay_pipeline() {
     return {{"blocks",
@@ -35,7 +46,7 @@ nlohmann::json replay_pipeline() {
               {{"name", "awb"}, {"type", "AWB"}, {"config", awb_configuration()}},
               {{"name", "overlay"},
                {"type", "DebugOverlayCommon"},
-               {"config", {{"channel", 0}, {"max_runs_per_second", 5.0}, {"overlay_fmt", overlay_template}}}}}},
+               {"config", {{"channel", 0}, {"max_runs_per_second", 5.0}, {"overlay_fmt", replay_overlay_template}}}}}},
             {"connections", nlohmann::json::array({nlohmann::json::array(
                                 {"sensor.sensor_raw_properties_short_out", "awb.sensor_raw_properties"})})}};
 }
@@ -93,17 +104,36 @@ void BM_HostReplay(benchmark::State& state) {
 }
 BENCHMARK(BM_HostReplay)->Unit(benchmark::kMillisecond);
 
-// The lower bound of any replay of these lines: parsing each of them into a JSON value.
-void BM_ParseFrameLines(benchmark::State& state) {
+// The replay pipeline's blocks, built once, for decoding its frame lines against their ports.
+struct ReplayBlocks {
+    ReplayBlocks() {
+        registry.register_block<algos::common::AWB>("AWB");
+        registry.register_block<DebugOverlay>("DebugOverlayCommon");
+        registry.register_block<SensorOutputAdapter>("SensorOutputAdapter");
+        const nlohmann::json layout = replay_pipeline();
+        for (const auto& block : layout["blocks"]) {
+            pipeline.add_block(block["name"].get<std::string>(), block["type"].get<std::string>(), Lumenta::BlockConfiguration(block["config"]));
+        }
+    }
+    ~ReplayBlocks() { pipeline.destroy_blocks(); }
+
+    Lumenta::Registry registry;
+    Lumenta::Pipeline pipeline{registry};
+};
+
+// The lower bound of any replay of these lines: decoding each of them into a frame with the
+// decoder the host uses.
+void BM_DecodeReplayLines(benchmark::State& state) {
     const Recording& stream = recording();
+    static const ReplayBlocks blocks;
     for (auto _ : state) {
         for (const std::string& line : stream.lines) {
-            benchmark::DoNotOptimize(nlohmann::json::parse(line));
+            benchmark::DoNotOptimize(host::decode_frame(line, blocks.pipeline));
         }
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * replay_cycles);
 }
-BENCHMARK(BM_ParseFrameLines)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeReplayLines)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

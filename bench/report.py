@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Prints the benchmark table from the Google Benchmark JSON of the release and the FMA build."""
+"""Prints the benchmark table from the Google Benchmark JSON of the release and the FMA build (and the real-frames replay)."""
 import json
 import sys
 
@@ -39,7 +39,7 @@ def both(builds, figure):
     return [figure(runs) for runs in builds]
 
 
-def main(release_path, fma_path):
+def main(release_path, fma_path, real_frames_path=None):
     builds = [load(release_path), load(fma_path)]
     cols = ["release", "FMA"]
 
@@ -114,8 +114,8 @@ def main(release_path, fma_path):
 
     rows = [
         ["host replay, cycles/s"] + both(builds, lambda r: f"{r['BM_HostReplay']['items_per_second']:.0f}"),
-        ["parse frame lines, lines/s"] + both(builds, lambda r: f"{r['BM_ParseFrameLines']['items_per_second']:.0f}"),
-        ["host / parse (time)"] + both(builds, lambda r: f"{r['BM_HostReplay']['ns'] / r['BM_ParseFrameLines']['ns']:.2f}"),
+        ["decode frame lines (host decoder), lines/s"] + both(builds, lambda r: f"{r['BM_DecodeReplayLines']['items_per_second']:.0f}"),
+        ["host replay / decode alone (time)"] + both(builds, lambda r: f"{r['BM_HostReplay']['ns'] / r['BM_DecodeReplayLines']['ns']:.2f}"),
     ]
     table("Host replay of a recorded 32x24 stream", ["figure"] + cols, rows)
 
@@ -154,7 +154,7 @@ def main(release_path, fma_path):
             r[case("BM_DirectEvaluation", 64, 48, 8, 0)]["ns"] / r[case("BM_AnalyzeStatistics", 64, 48, 8, 0)]["ns"],
             r["BM_RebuildWeightMap/step_e4:50"]["ns"] / 1e3,
             r["BM_OverlayFrame"]["ns"] / 1e3,
-            r["BM_HostReplay"]["ns"] / r["BM_ParseFrameLines"]["ns"],
+            r["BM_HostReplay"]["ns"] / r["BM_DecodeReplayLines"]["ns"],
             r["BM_ReadScoredLines"]["bytes_per_second"] / r["BM_HostWritesScoredRun"]["bytes_per_second"],
             r["BM_DecodeFrameLines"]["items_per_second"] / r["BM_DecodeFrameLinesFromTree"]["items_per_second"],
             r["BM_ImageStatistics"]["ns"] / r["BM_ImageStatisticsFloor"]["ns"],
@@ -165,7 +165,7 @@ def main(release_path, fma_path):
         ("direct / analysis, 64x48, 8 sources", "{:.1f}x", lambda v: v >= 20),
         ("rebuild_weight_map, 10 sources, step 0.005", "{:.0f} us", lambda v: v < 1000),
         ("overlay evaluation per frame", "{:.2f} us", lambda v: v < 2),
-        ("host replay / parsing the frame lines", "{:.2f}x", lambda v: v <= 2),
+        ("host replay / parse alone (host decoder), 32x24", "{:.2f}x", lambda v: v <= 1.5),
         ("reading output lines for score / the host writing them (bytes/s)", "{:.0f}x", lambda v: v >= 1),
         ("frame lines decoded per second, 32x32 statistics, new / tree decoder", "{:.1f}x", lambda v: v >= 5),
         ("image statistics / floor, 12 MP", "{:.2f}x", lambda v: v <= 2),
@@ -174,8 +174,23 @@ def main(release_path, fma_path):
     rows = []
     for i, (goal, shown, met) in enumerate(goals):
         rows.append([goal] + [shown.format(m[i]) + (" met" if met(m[i]) else " missed") for m in measured])
+    if real_frames_path:
+        with open(real_frames_path) as f:
+            real = json.load(f)
+        # One run of the release build's host; the same figure stands in both columns.
+        cell = "{:.2f}x{}".format(real["ratio"], " met" if real["ratio"] <= 1.5 else " missed")
+        rows.append([f"host replay of {real['lines']} 32x32 frames, AWB, no debug data / node JSON.parse"
+                     f" ({real['source']})", cell, cell])
     table("Targets", ["target"] + cols, rows)
+
+    if real_frames_path:
+        table(f"Host replay of {real['lines']} 32x32 statistics frames through an AWB, debug data off"
+              f" ({real['source']}, release host, best of runs)", ["figure", "value"], [
+            ["host replay, cycles/s (start-up subtracted)", f"{real['host_cycles_per_second']:.0f}"],
+            ["node JSON.parse of the same lines, lines/s", f"{real['node_lines_per_second']:.0f}"],
+            ["host / JSON.parse (time)", f"{real['ratio']:.2f}"],
+        ])
 
 
 if __name__ == "__main__":
-    main(*sys.argv[1:3])
+    main(*sys.argv[1:4])

@@ -12,11 +12,15 @@ for variant in release fma; do
     fma=OFF
     [ "$variant" = fma ] && fma=ON
     cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DLUMENTA_TESTS=OFF -DLUMENTA_BENCHMARKS=ON -DLUMENTA_FMA="$fma" >/dev/null
-    cmake --build "$dir" -j "$jobs" --target algo_benchmarks
+    cmake --build "$dir" -j "$jobs" --target algo_benchmarks lumenta-host
 done
 for variant in release fma; do
     echo "bench: running the $variant build" >&2
     "build/bench-$variant/bin/algo_benchmarks" "${run_flags[@]}" \
         --benchmark_out="build/bench-$variant.json" --benchmark_out_format=json >/dev/null
 done
-python3 bench/report.py build/bench-release.json build/bench-fma.json
+# The host over 3,000 32x32 frame lines against Node's JSON.parse: real scenes when
+# LUMENTA_REAL_FRAMES names a folder of <sensor>/stills.jsonl, else synthetic ones.
+echo "bench: replaying 32x32 frame lines against JSON.parse" >&2
+bench/real_frames_replay.sh build/bench-release/bin/lumenta-host build/bench-real-frames.json
+python3 bench/report.py build/bench-release.json build/bench-fma.json build/bench-real-frames.json

@@ -7,7 +7,7 @@ set -euo pipefail
 declare -A packages=(
     [build]="cmake g++ make pkg-config nlohmann-json3-dev libsimdjson-dev libraw-dev libtiff-dev libpng-dev libnlopt-cxx-dev"
     [test]="libgtest-dev libgmock-dev libbenchmark-dev dpkg-dev file python3 chromium"
-    [bench]="libbenchmark-dev python3"
+    [bench]="libbenchmark-dev python3 nodejs"
     [package]="dpkg-dev file"
     [fuzz]="clang"
 )
