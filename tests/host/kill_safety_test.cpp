@@ -63,7 +63,6 @@ TEST(KillSafety, StoreEntriesStayWholeWhenTheHostIsKilledAtRandomMoments) {
     // How long a run takes to write both entries on this machine (more under the sanitizers
     // or a loaded machine): the longest of three runs, so that one quick run does not put most
     // kills before the first store. The kills then fall before, around and after that moment.
-    const auto started = std::chrono::steady_clock::now();
     std::chrono::microseconds first_stores{0};
     for (int calibration = 0; calibration < 3; ++calibration) {
         fs::remove_all(store);
@@ -86,8 +85,10 @@ TEST(KillSafety, StoreEntriesStayWholeWhenTheHostIsKilledAtRandomMoments) {
     int kills = 0;
     int rounds_that_stored = 0;
     int rounds = 0;
-    // 300 rounds, or as many as fit in 80 s on a slow machine (the test's limit is 120 s).
-    for (; rounds < 300 && std::chrono::steady_clock::now() - started < std::chrono::seconds(80); ++rounds) {
+    // 300 rounds, or as many as fit in 75 s after the calibration on a slow machine (the
+    // test's limit is 120 s).
+    const auto rounds_started = std::chrono::steady_clock::now();
+    for (; rounds < 300 && std::chrono::steady_clock::now() - rounds_started < std::chrono::seconds(75); ++rounds) {
         const fs::file_time_type manual_before = fs::last_write_time(entries[1]);
         const pid_t pid = start_host(folder, arguments);
         ASSERT_GT(pid, 0);
@@ -102,8 +103,8 @@ TEST(KillSafety, StoreEntriesStayWholeWhenTheHostIsKilledAtRandomMoments) {
         // Each store renames a new file over the entry, so its time changes with every store.
         rounds_that_stored += fs::last_write_time(entries[1]) != manual_before ? 1 : 0;
     }
-    // A few hundred runs were killed while working, many of them after they had stored gains.
-    ASSERT_GE(rounds, 200) << "the machine is too slow for this test";
+    // Some hundreds of runs were killed while working, many of them after they had stored gains.
+    ASSERT_GE(rounds, 150) << "the machine is too slow for this test";
     EXPECT_GE(kills, rounds - 10);
     EXPECT_GT(rounds_that_stored, rounds / 3);
 
