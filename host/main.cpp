@@ -119,7 +119,7 @@ constexpr const char* report_help =
 constexpr const char* tune_help =
     "usage: lumenta-host tune SET... -o TUNED_DIR [--block NAME] [--cv group|none] [--jobs N]\n"
     "                         [--evaluations N | --seconds S] [--seed S] [--params FILE]\n"
-    "                         [--per-sensor]\n"
+    "                         [--per-sensor] [--report FILE]\n"
     "\n"
     "Fits the light sources of an AWB block to labelled stills through the plug-in itself\n"
     "(each still judged as run --stills judges it), holding out one meta.group at a time,\n"
@@ -137,7 +137,9 @@ constexpr const char* tune_help =
     "  --seconds S       time per fit instead (results then depend on the machine)\n"
     "  --seed S          seed of the random start points (default: 1)\n"
     "  --params FILE     what to fit (default: weights per knot, one shared spread and offset)\n"
-    "  --per-sensor      refine each set alone, pulled towards the shared fit\n";
+    "  --per-sensor      refine each set alone, pulled towards the shared fit\n"
+    "  --report FILE     also write an HTML page of the held-out errors per group and the\n"
+    "                    fitted light sources against colour temperature\n";
 
 constexpr const char* score_help =
     "usage: lumenta-host score OUT.jsonl [--by KEY]... [--port BLOCK.PORT] [--json]\n"
@@ -346,6 +348,8 @@ int tune_command(Arguments arguments) {
             options.parameters = arguments.value_of(argument);
         } else if (argument == "--per-sensor") {
             options.per_sensor = true;
+        } else if (argument == "--report") {
+            options.report = arguments.value_of(argument);
         } else if (argument.rfind("-", 0) == 0) {
             throw UsageError("tune: unknown argument \"" + argument + "\"");
         } else {

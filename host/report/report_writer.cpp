@@ -287,6 +287,13 @@ ReportOptions run_report_options(std::string output_lines, std::filesystem::path
 }
 
 void write_report(const ReportOptions& options) {
+    if (options.output_lines.empty()) {
+        if (!options.tune) {
+            throw std::runtime_error("the report needs the output lines of a run or a tune");
+        }
+        write_page(options, {"White balance report: tune", "", {tune_sections(*options.tune)}});
+        return;
+    }
     const std::optional<Pipeline> pipeline = read_pipeline(options.pipeline);
     OutputRead out = read_output_lines(options.output_lines, pipeline ? pipeline->awb->name : "");
     RunFigures figures = read_figures(options, pipeline, out);

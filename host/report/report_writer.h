@@ -13,7 +13,7 @@
 namespace host::report {
 
 struct ReportOptions {
-    std::string output_lines;           // the run's output lines (JSON lines)
+    std::string output_lines;           // the run's output lines (JSON lines); empty: a tune's page
     std::filesystem::path pipeline;     // its pipeline file; empty: none
     std::string frames;                 // the frame lines it was fed; empty: none
     std::string curve;                  // a white-point curve file; empty: none

@@ -14,6 +14,7 @@
 #include "parallel_tasks.h"
 #include "loaded_plugins.h"
 #include "pipeline_cycle.h"
+#include "report/report_writer.h"
 #include "tune/fit_plan.h"
 #include "tune/fitting.h"
 #include "tune/labelled_set.h"
@@ -193,6 +194,13 @@ int tune(const TuneOptions& options, std::ostream& out, std::ostream& diagnostic
     const TuneErrors errors = measure_errors(data, plans, fits, jobs);
     const TuneOutcome outcome{sets, plans, fits, layout, errors};
     write_outputs(options, parameters, data, outcome);
+    if (options.report) {
+        // No run of its own: the page holds the tune's sections only.
+        report::ReportOptions page;
+        page.out = options.report->string();
+        page.tune = tune_sections_report(outcome, tuned_configuration_of(data, 0, fits.back().for_set(0)));
+        report::write_report(page);
+    }
     print_tune_report(outcome, out);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     diagnostics << "lumenta-host: tune: " << plans.size() << " fits on " << jobs << " threads in " << seconds

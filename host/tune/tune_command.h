@@ -23,6 +23,7 @@ struct TuneOptions {
     std::optional<std::filesystem::path> parameters;  // the parameter file
     bool per_sensor = false;        // refine each set alone, pulled towards the shared fit
     std::filesystem::path out_dir;
+    std::optional<std::filesystem::path> report;  // the HTML report of the tune
 };
 
 // Runs the tune; the report goes to `out`, diagnostics and progress to `diagnostics`.

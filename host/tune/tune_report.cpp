@@ -6,6 +6,8 @@
 #include <map>
 #include <utility>
 
+#include "report/light_sources.h"
+#include "score/colour_temperature.h"
 #include "score/paired_test.h"
 #include "score/score_statistics.h"
 
@@ -180,6 +182,28 @@ ordered_json tune_report_json(const TuneOutcome& outcome) {
             {"fits", fits_json(outcome)},
             {"curves", final_curves_json(outcome)},
             {"scenes", scenes_json(outcome)}};
+}
+
+report::TuneReport tune_sections_report(const TuneOutcome& outcome, const nlohmann::json& tuned) {
+    report::TuneReport report;
+    report.held_out_key = "group";
+    for (const Row& row : rows_of(outcome)) {
+        if (row.key == "group") {
+            report.groups.push_back(
+                {row.value, summarise(row.before, degree_thresholds), summarise(row.after, degree_thresholds)});
+        }
+    }
+    const CurveFunctions start = outcome.layout.functions(outcome.layout.start());
+    for (const report::LightSourceMark& source : report::configured_light_sources(tuned)) {
+        const auto kelvin = kelvin_of_light_name(source.name);
+        if (!kelvin) {
+            continue;  // only sources named by a temperature have a place on the axis
+        }
+        const double mired = mired_of_kelvin(*kelvin);
+        report.sources.push_back({source.name, source.set, *kelvin, start.weight_at(mired), source.weight,
+                                  start.spread_at(mired), source.spread});
+    }
+    return report;
 }
 
 void print_tune_report(const TuneOutcome& outcome, std::ostream& out) {

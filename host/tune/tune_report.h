@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "report/tune_sections.h"
 #include "tune/fit_plan.h"
 #include "tune/fitting.h"
 #include "tune/labelled_set.h"
@@ -42,5 +43,10 @@ nlohmann::ordered_json curves_json(const ParameterLayout& layout, const std::vec
 
 // The curves of the final fit: "shared", and one per set that was refined alone.
 nlohmann::ordered_json final_curves_json(const TuneOutcome& outcome);
+
+// The tune's sections of the HTML report: per group its stills' error before and after (held
+// out when cross-validating), and the light sources of `tuned` (an AWB configuration of the
+// final fit) against the starting functions at each source's colour temperature.
+report::TuneReport tune_sections_report(const TuneOutcome& outcome, const nlohmann::json& tuned);
 
 }  // namespace host
