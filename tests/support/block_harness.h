@@ -60,6 +60,9 @@ private:
     std::filesystem::path path_;
 };
 
+// The whole content of the file at `path` ("" when it cannot be read).
+std::string read_file(const std::filesystem::path& path);
+
 // Points the process-wide persistent store at a fresh directory while it lives.
 class ScopedPStore {
 public:

@@ -24,12 +24,7 @@ using analyzer_test::make_analyzer;
 using analyzer_test::stats_of;
 namespace fs = std::filesystem;
 
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using lumenta_test::read_file;
 
 // A block name of its own per test, and the removal of every file it may leave under /tmp/.
 class DumpFiles : public testing::Test {
