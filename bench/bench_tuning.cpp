@@ -5,6 +5,8 @@
 
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "lumenta_algo_tools/debug_data.h"
 #include "synthetic_statistics.h"
 

@@ -3,6 +3,8 @@
 
 #include <variant>
 
+#include <nlohmann/json.hpp>
+
 #include "json_numbers.h"
 
 namespace host {

@@ -1,7 +1,7 @@
 // JSON form of the values in the debug-data store.
 #pragma once
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include "lumenta_algo_tools/debug_data.h"
 

@@ -8,6 +8,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include <nlohmann/json.hpp>
+
 #include "camera_model.h"
 #include "lumenta_util/atomic_file.h"
 #include "report/report_writer.h"

@@ -18,6 +18,8 @@
 
 #include <simdjson.h>
 
+#include <nlohmann/json.hpp>
+
 #include "frame_members.h"
 #include "lumenta/well_known_types.h"
 

@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include <nlohmann/json.hpp>
+
 #include "fast_frame_decoder.h"
 #include "frame_members.h"
 #include "json_input.h"

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <stdexcept>
 
+#include <nlohmann/json.hpp>
+
 #include "json_input.h"
 #include "json_numbers.h"
 #include "pipeline_file.h"

@@ -10,6 +10,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include <nlohmann/json.hpp>
+
 #include "synthetic_scene.h"
 
 namespace host {

@@ -12,6 +12,8 @@
 
 #include <unistd.h>
 
+#include <nlohmann/json.hpp>
+
 #include "lumenta_util/atomic_file.h"
 
 namespace host {

@@ -5,6 +5,8 @@
 #include <array>
 #include <utility>
 
+#include <nlohmann/json.hpp>
+
 #include "angular_error.h"
 #include "plugin_path.h"
 

@@ -8,6 +8,8 @@
 #include <tuple>
 #include <utility>
 
+#include <nlohmann/json.hpp>
+
 #include "json_input.h"
 #include "json_locator.h"
 #include "score/light_source_locus.h"

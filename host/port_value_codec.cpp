@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "json_input.h"
 #include "json_numbers.h"
 #include "lumenta/well_known_types.h"

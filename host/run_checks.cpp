@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include <nlohmann/json.hpp>
+
 #include "documented_values.h"
 #include "json_input.h"
 #include "lumenta/well_known_types.h"

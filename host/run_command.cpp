@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "frame_decoder.h"
 #include "frame_source.h"
 #include "loaded_plugins.h"

@@ -3,6 +3,8 @@
 
 #include <utility>
 
+#include <nlohmann/json.hpp>
+
 #include "debug_value_json.h"
 #include "lumenta_algo_tools/debug_data.h"
 #include "lumenta_algo_tools/log.h"

@@ -10,6 +10,8 @@
 #include <tuple>
 #include <utility>
 
+#include <nlohmann/json.hpp>
+
 #include "json_input.h"
 
 namespace host {

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "demo.h"
 #include "loaded_plugins.h"
 #include "lumenta/pipeline.h"

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <set>
 
+#include <nlohmann/json.hpp>
+
 namespace host {
 
 namespace {

@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 namespace host::images {
 
 namespace {

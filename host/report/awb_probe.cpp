@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <system_error>
 
+#include <nlohmann/json.hpp>
+
 #include "output_reader.h"
 #include "run_command.h"
 

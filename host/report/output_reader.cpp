@@ -5,6 +5,8 @@
 #include <fstream>
 #include <stdexcept>
 
+#include <nlohmann/json.hpp>
+
 #include "json_input.h"
 
 namespace host::report {

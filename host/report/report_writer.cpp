@@ -8,6 +8,8 @@
 #include <set>
 #include <stdexcept>
 
+#include <nlohmann/json.hpp>
+
 #include "awb_probe.h"
 #include "frames_reader.h"
 #include "html_page.h"

@@ -1,6 +1,8 @@
 // The colour temperature of the gains each white-balance block wrote in a cycle, for its output line.
 #include "score/cycle_colour_temperatures.h"
 
+#include <nlohmann/json.hpp>
+
 #include "lumenta/datatype.h"
 #include "lumenta/well_known_types.h"
 #include "score/light_source_locus.h"

@@ -15,6 +15,8 @@
 
 #include <simdjson.h>
 
+#include <nlohmann/json.hpp>
+
 #include "angular_error.h"
 #include "score/colour_temperature.h"
 

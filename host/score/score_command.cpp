@@ -5,6 +5,8 @@
 #include <exception>
 #include <stdexcept>
 
+#include <nlohmann/json.hpp>
+
 #include "output_writer.h"
 #include "run_messages.h"
 #include "score/output_lines_reader.h"

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "parallel_tasks.h"
 #include "pipeline_cycle.h"
 #include "progress.h"

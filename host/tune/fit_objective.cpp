@@ -7,6 +7,8 @@
 #include <numeric>
 #include <utility>
 
+#include <nlohmann/json.hpp>
+
 #include "score/score_statistics.h"
 #include "tune/tuned_configuration.h"
 

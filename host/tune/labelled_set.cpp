@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include <nlohmann/json.hpp>
+
 #include "frame_source.h"
 #include "json_input.h"
 #include "pipeline_cycle.h"

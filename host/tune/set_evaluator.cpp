@@ -2,6 +2,8 @@
 // through the real plug-in exactly as a stills run measures it.
 #include "tune/set_evaluator.h"
 
+#include <nlohmann/json.hpp>
+
 #include "angular_error.h"
 #include "lumenta/well_known_types.h"
 

@@ -11,6 +11,8 @@
 #include <system_error>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "parallel_tasks.h"
 #include "loaded_plugins.h"
 #include "pipeline_cycle.h"

@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <system_error>
 
+#include <nlohmann/json.hpp>
+
 #include "json_input.h"
 #include "lumenta_util/atomic_file.h"
 #include "pipeline_file.h"

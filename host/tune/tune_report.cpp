@@ -6,6 +6,8 @@
 #include <map>
 #include <utility>
 
+#include <nlohmann/json.hpp>
+
 #include "report/light_sources.h"
 #include "score/colour_temperature.h"
 #include "score/paired_test.h"

@@ -2,7 +2,7 @@
 // sets that the fitted functions give along the sensor's curve.
 #pragma once
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include "tune/source_model.h"
 #include "tune/tune_parameters.h"

@@ -8,6 +8,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "host_process.h"
 #include "lumenta/plugin_library.h"
 #include "lumenta/registry.h"

@@ -8,6 +8,8 @@
 #include <map>
 #include <sstream>
 
+#include <nlohmann/json.hpp>
+
 #include "block_harness.h"
 #include "camera_model.h"
 #include "demo.h"

@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "fast_frame_decoder.h"
 #include "frame_decoder.h"
 #include "frame_equality.h"

@@ -1,6 +1,8 @@
 // A store that refuses writes: each refusal is an error of the block and operation that stored, and the run exits 1.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "host_process.h"
 
 namespace {

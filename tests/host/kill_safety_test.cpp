@@ -13,6 +13,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "host_process.h"
 
 namespace {

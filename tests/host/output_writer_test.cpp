@@ -12,6 +12,8 @@
 #include <random>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "json_numbers.h"
 
 namespace {

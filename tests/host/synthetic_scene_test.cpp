@@ -5,6 +5,8 @@
 #include <functional>
 #include <set>
 
+#include <nlohmann/json.hpp>
+
 #include "camera_model.h"
 #include "synthetic_scene.h"
 

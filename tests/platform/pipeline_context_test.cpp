@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "block_harness.h"
 #include "lumenta/pipeline.h"
 #include "lumenta/platform_context.h"

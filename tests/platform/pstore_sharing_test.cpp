@@ -10,6 +10,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "block_harness.h"
 #include "lumenta/pstore.h"
 #include "lumenta_util/regular_file.h"

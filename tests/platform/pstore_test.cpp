@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <system_error>
 
+#include <nlohmann/json.hpp>
+
 #include "block_harness.h"
 #include "lumenta/platform_context.h"
 #include "lumenta/pstore.h"

@@ -7,7 +7,13 @@
 #include <stdexcept>
 #include <utility>
 
+#include <nlohmann/json.hpp>
+
 namespace Lumenta {
+
+struct BlockConfiguration::Tree {
+    nlohmann::json json = nlohmann::json::object();
+};
 
 namespace {
 
@@ -133,21 +139,40 @@ const std::string& ConfigIterator::key() const {
 BlockConfiguration::KeyValue::KeyValue(std::string key, bool value) : key(std::move(key)), value(value) {}
 BlockConfiguration::KeyValue::KeyValue(std::string key, double value) : key(std::move(key)), value(value) {}
 BlockConfiguration::KeyValue::KeyValue(std::string key, std::string value) : key(std::move(key)), value(std::move(value)) {}
-BlockConfiguration::KeyValue::KeyValue(std::string key, const char* value) : key(std::move(key)), value(value) {}
+BlockConfiguration::KeyValue::KeyValue(std::string key, const char* value) : key(std::move(key)), value(std::string(value)) {}
 
-BlockConfiguration::BlockConfiguration() : tree_(json::object()) {}
+BlockConfiguration::BlockConfiguration() : tree_(std::make_unique<Tree>()) {}
 
-BlockConfiguration::BlockConfiguration(std::initializer_list<KeyValue> entries) : tree_(json::object()) {
+BlockConfiguration::BlockConfiguration(std::initializer_list<KeyValue> entries) : tree_(std::make_unique<Tree>()) {
     for (const auto& entry : entries) {
-        tree_[entry.key] = entry.value;
+        std::visit([&](const auto& value) { tree_->json[entry.key] = value; }, entry.value);
     }
 }
 
-BlockConfiguration::BlockConfiguration(nlohmann::json tree) : tree_(std::move(tree)) {
-    if (!tree_.is_object()) {
+BlockConfiguration::BlockConfiguration(nlohmann::json tree) : tree_(std::make_unique<Tree>(Tree{std::move(tree)})) {
+    if (!tree_->json.is_object()) {
         throw std::invalid_argument("a configuration tree must be a JSON object");
     }
 }
+
+BlockConfiguration::BlockConfiguration(const BlockConfiguration& other)
+    : tree_(std::make_unique<Tree>(*other.tree_)), read_keys_(other.read_keys_) {}
+
+BlockConfiguration::BlockConfiguration(BlockConfiguration&& other) noexcept = default;
+
+BlockConfiguration& BlockConfiguration::operator=(const BlockConfiguration& other) {
+    if (this != &other) {
+        tree_ = std::make_unique<Tree>(*other.tree_);
+        read_keys_ = other.read_keys_;
+    }
+    return *this;
+}
+
+BlockConfiguration& BlockConfiguration::operator=(BlockConfiguration&& other) noexcept = default;
+
+BlockConfiguration::~BlockConfiguration() = default;
+
+const nlohmann::json& BlockConfiguration::tree() const { return tree_->json; }
 
 void BlockConfiguration::note_read(const std::string& key) const {
     if (!read_keys_) {
@@ -171,14 +196,14 @@ std::set<std::string> BlockConfiguration::read_keys() const {
 
 const nlohmann::json* BlockConfiguration::find(const std::string& key) const {
     note_read(key);
-    const auto literal = tree_.find(key);
-    if (literal != tree_.end()) {
+    const auto literal = tree_->json.find(key);
+    if (literal != tree_->json.end()) {
         return &*literal;
     }
     if (key.find('.') == std::string::npos) {
         return nullptr;
     }
-    const json* node = &tree_;
+    const json* node = &tree_->json;
     std::size_t begin = 0;
     while (true) {
         const std::size_t dot = key.find('.', begin);
@@ -279,19 +304,19 @@ BlockConfiguration BlockConfiguration::getSubtree(const std::string& key) const 
     return BlockConfiguration(value);
 }
 
-void BlockConfiguration::set(const std::string& key, const std::vector<double>& values) { tree_[key] = values; }
+void BlockConfiguration::set(const std::string& key, const std::vector<double>& values) { tree_->json[key] = values; }
 
 BlockConfiguration BlockConfiguration::operator+(const BlockConfiguration& overrides) const {
     BlockConfiguration combined(*this);
     combined.read_keys_ = overrides.read_keys_;
-    for (auto member = overrides.tree_.begin(); member != overrides.tree_.end(); ++member) {
-        combined.tree_[member.key()] = member.value();
+    for (auto member = overrides.tree_->json.begin(); member != overrides.tree_->json.end(); ++member) {
+        combined.tree_->json[member.key()] = member.value();
     }
     return combined;
 }
 
 std::unique_ptr<ConfigIterator> BlockConfiguration::iterate(const std::string& path) const {
-    const json& node = path.empty() ? tree_ : at(path);
+    const json& node = path.empty() ? tree_->json : at(path);
     if (!node.is_object()) {
         throw wrong_kind(path, "a subtree");
     }

@@ -7,6 +7,8 @@
 
 #include <unistd.h>
 
+#include <nlohmann/json.hpp>
+
 #include "lumenta/platform_context.h"
 #include "lumenta_util/atomic_file.h"
 #include "lumenta_util/regular_file.h"

@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "../host_process.h"
 #include "images/image_reader.h"
 #include "scene_image.h"

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "../host_process.h"
 #include "images/image_reader.h"
 #include "scene_image.h"

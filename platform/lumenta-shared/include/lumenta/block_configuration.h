@@ -6,9 +6,10 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <variant>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 namespace Lumenta {
 
@@ -46,7 +47,7 @@ public:
         KeyValue(std::string key, std::string value);
         KeyValue(std::string key, const char* value);
         std::string key;
-        nlohmann::json value;
+        std::variant<bool, double, std::string> value;
     };
 
     // getType codes.
@@ -67,6 +68,13 @@ public:
     BlockConfiguration(std::initializer_list<KeyValue> entries);
     // Throws std::invalid_argument when `tree` is not a JSON object.
     explicit BlockConfiguration(nlohmann::json tree);
+    // A copy has a tree of its own and shares the record of read keys; a moved-from tree may
+    // only be assigned to or destroyed.
+    BlockConfiguration(const BlockConfiguration& other);
+    BlockConfiguration(BlockConfiguration&& other) noexcept;
+    BlockConfiguration& operator=(const BlockConfiguration& other);
+    BlockConfiguration& operator=(BlockConfiguration&& other) noexcept;
+    ~BlockConfiguration();
 
     bool has(const std::string& key) const;
     int getType(const std::string& key) const;
@@ -96,7 +104,8 @@ public:
     // Member names of the object at `path` ("" for the root), in stored order.
     std::unique_ptr<ConfigIterator> iterate(const std::string& path) const;
 
-    const nlohmann::json& tree() const { return tree_; }
+    // The whole tree; callers that read it include <nlohmann/json.hpp>.
+    const nlohmann::json& tree() const;
 
     // The root keys looked up so far through this tree or its copies; a dotted key counts with
     // its first part too ("indoor.std": "indoor.std" and "indoor").
@@ -112,7 +121,9 @@ private:
     const nlohmann::json* find(const std::string& key) const;
     const nlohmann::json& at(const std::string& key) const;
 
-    nlohmann::json tree_;
+    // The JSON object, kept behind a pointer so that this header needs only the JSON names.
+    struct Tree;
+    std::unique_ptr<Tree> tree_;
     std::shared_ptr<ReadKeys> read_keys_ = std::make_shared<ReadKeys>();
 };
 

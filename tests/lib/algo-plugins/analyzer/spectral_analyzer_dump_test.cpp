@@ -13,6 +13,8 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <nlohmann/json.hpp>
+
 #include "lumenta_util/atomic_file.h"
 #include "spectral_analyzer_test_block.h"
 

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "awb_test_config.h"
 #include "lumenta/registry.h"
 
