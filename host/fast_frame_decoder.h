@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "frame_decoder.h"
+#include "frame.h"
 #include "lumenta/pipeline.h"
 
 namespace host {

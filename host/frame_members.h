@@ -5,7 +5,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "frame_decoder.h"
+#include "frame.h"
 #include "lumenta/pipeline.h"
 
 namespace host {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "pipeline_file.h"
-#include "run_command.h"
+#include "run_options.h"
 
 namespace host {
 

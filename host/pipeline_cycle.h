@@ -9,7 +9,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "frame_decoder.h"
+#include "frame.h"
 #include "lumenta/pipeline.h"
 #include "pipeline_file.h"
 #include "score/cycle_colour_temperatures.h"

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "frame_decoder.h"
+#include "frame.h"
 #include "frame_source.h"
 #include "lumenta/block_configuration.h"
 #include "lumenta/datatype.h"

@@ -1,24 +1,11 @@
 // The "run" command: builds a pipeline from its JSON file and drives it cycle by cycle.
 #pragma once
 
-#include <filesystem>
 #include <ostream>
-#include <string>
+
+#include "run_options.h"
 
 namespace host {
-
-struct RunOptions {
-    std::filesystem::path pipeline_file;      // the pipeline's JSON file
-    std::string frames;                       // recorded cycles: a path, "-" for standard input, "" for the source
-    std::string out = "-";                    // output lines: a path or "-" for standard output
-    std::filesystem::path pstore = "pstore";  // directory of the persistent store
-    bool debug_data = true;                   // initial value of DebugData::enabled
-    int log_level = 2;                        // highest level printed on standard error
-    std::string record;                       // where to record the fed cycles; "" for nowhere
-    bool temporary_pstore = false;            // a fresh store in a temporary folder instead of `pstore`
-    bool strict = false;                      // configuration keys a block does not read are errors
-    bool stills = false;                      // judge every labelled line on its own
-};
 
 // The exit statuses of a run.
 constexpr int exit_success = 0;        // every cycle ran without an error

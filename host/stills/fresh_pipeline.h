@@ -8,7 +8,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "frame_decoder.h"
+#include "frame.h"
 #include "lumenta/block_configuration.h"
 #include "lumenta/pipeline.h"
 #include "lumenta/platform_context.h"

@@ -6,6 +6,8 @@
 #include <optional>
 #include <utility>
 
+#include "frame_decoder.h"
+
 namespace host {
 
 StillFrames read_still_frames(FrameSource& frames, const Lumenta::Pipeline& pipeline,

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "frame_decoder.h"
+#include "frame.h"
 #include "frame_source.h"
 #include "lumenta/pipeline.h"
 
