@@ -8,9 +8,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include "base/thread_pool.h"
 #include "images/block_statistics.h"
 #include "images/image_reader.h"
-#include "images/parallel_for.h"
 #include "images/vector_dispatch.h"
 #include "test_image_files.h"
 
@@ -127,10 +127,9 @@ void BM_ImageStatistics(benchmark::State& state) {
 void BM_ImageStatisticsFolder(benchmark::State& state) {
     const std::size_t images = std::size_t(state.range(0));
     for (auto _ : state) {
-        host::images::parallel_for(
-            images, 0,
-            [](std::size_t) { benchmark::DoNotOptimize(host::images::block_means(shared_image(), grid())); },
-            [](std::size_t, const std::string&) {}, [] {});
+        host::run_in_parallel(images, host::hardware_jobs(), [](std::size_t) {
+            benchmark::DoNotOptimize(host::images::block_means(shared_image(), grid()));
+        });
     }
     report_image(state, images);
     state.counters["threads"] = double(std::thread::hardware_concurrency());

@@ -10,13 +10,13 @@
 #include <fstream>
 #include <string>
 
+#include "base/white_point_curve.h"
 #include "fuzz_support.h"
 #include "images/block_statistics.h"
 #include "images/grey_card.h"
 #include "images/image_reader.h"
 #include "images/labels_file.h"
 #include "images/lens_shading.h"
-#include "images/white_curve.h"
 
 namespace {
 
@@ -27,10 +27,10 @@ std::string write_file(const std::string& name, const char* data, std::size_t si
 }
 
 // The curve that labels by colour temperature go through.
-const host::images::WhiteCurve& labels_curve() {
-    static const host::images::WhiteCurve curve = [] {
+const host::WhitePointCurve& labels_curve() {
+    static const host::WhitePointCurve curve = [] {
         const std::string text = R"({"ct": [2000, 7000], "r_over_g": [1, 0.5], "b_over_g": [0.3, 0.8]})";
-        return host::images::WhiteCurve::read(write_file("curve.json", text.data(), text.size()));
+        return host::read_white_point_curve(write_file("curve.json", text.data(), text.size()));
     }();
     return curve;
 }
@@ -67,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             host::images::LabelsFile::read(file, &labels_curve());
             break;
         case 2:
-            host::images::WhiteCurve::read(file).white_at(3000.0);
+            host::read_white_point_curve(file).white_at(3000.0);
             break;
         default:
             host::images::LensShading::read(file).gains_at(0.3, 0.7);

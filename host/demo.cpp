@@ -1,7 +1,6 @@
 // The "demo" command: writes the demo pipelines, runs the synthetic scene through them, summarises.
 #include "demo.h"
 
-#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iomanip>
@@ -10,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/statistics.h"
 #include "camera_model.h"
 #include "lumenta_util/atomic_file.h"
 #include "report/report_writer.h"
@@ -108,16 +108,6 @@ void write_file_atomically(const std::filesystem::path& path, const std::string&
     if (!result.replaced()) {
         throw std::runtime_error("cannot write " + path.string() + ": " + std::strerror(result.error));
     }
-}
-
-double median(std::vector<double> values) {
-    const std::size_t middle = values.size() / 2;
-    std::nth_element(values.begin(), values.begin() + middle, values.end());
-    if (values.size() % 2 == 1) {
-        return values[middle];
-    }
-    const double upper = values[middle];
-    return (*std::max_element(values.begin(), values.begin() + middle) + upper) / 2.0;
 }
 
 // One line per overlay text the run produced: the cycle and the text.

@@ -1,15 +1,17 @@
 // lumenta-host: lists a plug-in's block types, runs pipelines of blocks from JSON files, and
 // runs the demo.
-#include <cmath>
 #include <cstdint>
 #include <exception>
 #include <filesystem>
 #include <iostream>
+#include <limits>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "base/command_words.h"
+#include "base/number_text.h"
 #include "demo.h"
 #include "images/image_commands.h"
 #include "plugin_path.h"
@@ -168,50 +170,18 @@ constexpr const char* compare_help =
     "  --port BLOCK.PORT   the estimate to compare when the lines measure several\n"
     "  --json              one JSON text instead of the table\n";
 
-struct UsageError : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-
-// The arguments of one command, taken from the front.
-class Arguments {
-public:
-    Arguments(int argc, char** argv, int first) : arguments_(argv + first, argv + argc) {}
-
-    bool empty() const { return position_ == arguments_.size(); }
-    std::string take() { return arguments_[position_++]; }
-    std::string value_of(const std::string& option) {
-        if (empty() || arguments_[position_].empty()) {
-            throw UsageError(option + " needs a value");
-        }
-        return take();
-    }
-    bool asks_for_help() const {
-        for (const auto& argument : arguments_) {
-            if (argument == "--help" || argument == "-h") {
-                return true;
-            }
-        }
-        return false;
-    }
-
-private:
-    std::vector<std::string> arguments_;
-    std::size_t position_ = 0;
-};
+using host::CommandWords;
+using host::UsageError;
 
 int parse_log_level(const std::string& text) {
-    std::size_t used = 0;
-    try {
-        const int level = std::stoi(text, &used);
-        if (used == text.size()) {
-            return level;
-        }
-    } catch (const std::logic_error&) {
+    const std::optional<std::int64_t> level = host::integer_of(text);
+    if (level && *level >= std::numeric_limits<int>::min() && *level <= std::numeric_limits<int>::max()) {
+        return int(*level);
     }
     throw UsageError("--log-level expects an integer, got \"" + text + "\"");
 }
 
-int types_command(Arguments arguments) {
+int types_command(CommandWords arguments) {
     std::filesystem::path plugin = host::default_plugin_path();
     bool ports = false;
     while (!arguments.empty()) {
@@ -228,7 +198,7 @@ int types_command(Arguments arguments) {
 }
 
 // The plug-in of "--plugin PATH", the only argument of the commands that load just one.
-std::filesystem::path plugin_argument(Arguments& arguments, const std::string& command) {
+std::filesystem::path plugin_argument(CommandWords& arguments, const std::string& command) {
     std::filesystem::path plugin = host::default_plugin_path();
     while (!arguments.empty()) {
         const std::string argument = arguments.take();
@@ -240,11 +210,11 @@ std::filesystem::path plugin_argument(Arguments& arguments, const std::string& c
     return plugin;
 }
 
-int version_command(Arguments arguments) {
+int version_command(CommandWords arguments) {
     return host::print_versions(plugin_argument(arguments, "--version"), std::cout, std::cerr);
 }
 
-int run_command(Arguments arguments) {
+int run_command(CommandWords arguments) {
     host::RunOptions options;
     std::optional<std::string> pipeline_file;
     bool pstore_given = false;
@@ -299,30 +269,21 @@ int run_command(Arguments arguments) {
 }
 
 std::uint64_t parse_count(const std::string& option, const std::string& text) {
-    std::size_t used = 0;
-    try {
-        const unsigned long long value = std::stoull(text, &used);
-        if (used == text.size() && text.front() != '-') {
-            return value;
-        }
-    } catch (const std::logic_error&) {
+    if (const std::optional<std::uint64_t> value = host::whole_number_of(text)) {
+        return *value;
     }
     throw UsageError(option + " expects a whole number, got \"" + text + "\"");
 }
 
 double parse_seconds(const std::string& text) {
-    std::size_t used = 0;
-    try {
-        const double value = std::stod(text, &used);
-        if (used == text.size() && value > 0.0 && std::isfinite(value)) {
-            return value;
-        }
-    } catch (const std::logic_error&) {
+    const std::optional<double> value = host::finite_number_of(text);
+    if (value && *value > 0.0) {
+        return *value;
     }
     throw UsageError("--seconds expects a positive number, got \"" + text + "\"");
 }
 
-int tune_command(Arguments arguments) {
+int tune_command(CommandWords arguments) {
     host::TuneOptions options;
     while (!arguments.empty()) {
         const std::string argument = arguments.take();
@@ -369,7 +330,7 @@ int tune_command(Arguments arguments) {
 }
 
 // The options score and compare share; true when `argument` was one of them.
-bool take_score_option(const std::string& argument, Arguments& arguments, std::vector<std::string>& by,
+bool take_score_option(const std::string& argument, CommandWords& arguments, std::vector<std::string>& by,
                        std::string& port, bool& json) {
     if (argument == "--by") {
         by.push_back(arguments.value_of(argument));
@@ -391,7 +352,7 @@ void check_group_keys(const std::vector<std::string>& by) {
     }
 }
 
-int score_command(Arguments arguments) {
+int score_command(CommandWords arguments) {
     host::ScoreOptions options;
     std::vector<std::string> files;
     while (!arguments.empty()) {
@@ -411,7 +372,7 @@ int score_command(Arguments arguments) {
     return host::score_run_file(options, std::cout, std::cerr);
 }
 
-int compare_command(Arguments arguments) {
+int compare_command(CommandWords arguments) {
     host::CompareOptions options;
     std::vector<std::string> files;
     while (!arguments.empty()) {
@@ -432,7 +393,7 @@ int compare_command(Arguments arguments) {
     return host::compare_run_files(options, std::cout, std::cerr);
 }
 
-int demo_command(Arguments arguments) {
+int demo_command(CommandWords arguments) {
     std::filesystem::path out_dir = "demo-out";
     std::filesystem::path report_file;
     while (!arguments.empty()) {
@@ -449,20 +410,13 @@ int demo_command(Arguments arguments) {
 }
 
 std::uint64_t parse_cycle(const std::string& text) {
-    std::size_t used = 0;
-    try {
-        if (!text.empty() && text[0] != '-') {
-            const unsigned long long cycle = std::stoull(text, &used);
-            if (used == text.size()) {
-                return cycle;
-            }
-        }
-    } catch (const std::logic_error&) {
+    if (const std::optional<std::uint64_t> cycle = host::whole_number_of(text)) {
+        return *cycle;
     }
     throw UsageError("--cycle expects a cycle number, got \"" + text + "\"");
 }
 
-int report_command(Arguments arguments) {
+int report_command(CommandWords arguments) {
     host::report::ReportOptions options;
     while (!arguments.empty()) {
         const std::string argument = arguments.take();
@@ -502,7 +456,7 @@ int dispatch(int argc, char** argv) {
         throw UsageError("a command is missing");
     }
     const std::string command = argv[1];
-    Arguments arguments(argc, argv, 2);
+    CommandWords arguments(std::vector<std::string>(argv + 2, argv + argc));
     if (command == "--help" || command == "-h") {
         std::cout << main_help;
         return 0;
@@ -560,12 +514,8 @@ int dispatch(int argc, char** argv) {
         return report_command(arguments);
     }
     if (command == "stats" || command == "render") {
-        const std::vector<std::string> words(argv + 2, argv + argc);
-        try {
-            return host::images::run_image_command(command, words, std::cout, std::cerr);
-        } catch (const host::images::ImageUsageError& error) {
-            throw UsageError(error.what());
-        }
+        return host::images::run_image_command(command, std::vector<std::string>(argv + 2, argv + argc), std::cout,
+                                               std::cerr);
     }
     throw UsageError("unknown command \"" + command + "\"");
 }

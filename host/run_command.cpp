@@ -12,6 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/temporary_folder.h"
+#include "base/thread_pool.h"
 #include "frame_decoder.h"
 #include "frame_source.h"
 #include "loaded_plugins.h"
@@ -19,7 +21,6 @@
 #include "lumenta/platform_context.h"
 #include "lumenta/pstore.h"
 #include "output_writer.h"
-#include "parallel_tasks.h"
 #include "path_collisions.h"
 #include "pipeline_cycle.h"
 #include "pipeline_file.h"
@@ -29,7 +30,6 @@
 #include "stage_recorder.h"
 #include "stills/stills_run.h"
 #include "stop_signals.h"
-#include "temporary_folder.h"
 
 namespace host {
 

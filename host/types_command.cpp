@@ -8,12 +8,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/temporary_folder.h"
 #include "demo.h"
 #include "loaded_plugins.h"
 #include "lumenta/pipeline.h"
 #include "lumenta/pstore.h"
 #include "lumenta_algo_tools/log.h"
-#include "temporary_folder.h"
 #include "run_messages.h"
 
 namespace host {

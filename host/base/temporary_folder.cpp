@@ -1,5 +1,5 @@
 // A fresh, empty folder under the system's temporary directory, removed with all it holds at the end.
-#include "temporary_folder.h"
+#include "base/temporary_folder.h"
 
 #include <cerrno>
 #include <cstdlib>

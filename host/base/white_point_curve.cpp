@@ -1,6 +1,6 @@
 // A sensor's white-point curve: the chromaticity of grey under black-body-like light of each
 // colour temperature, and the directions along and across it.
-#include "tune/white_point_curve.h"
+#include "base/white_point_curve.h"
 
 #include <algorithm>
 #include <cmath>
@@ -59,6 +59,10 @@ WhitePointCurve::WhitePointCurve(std::vector<double> ct, std::vector<double> r_o
     if (ct_.size() < 2 || r_over_g_.size() != ct_.size() || b_over_g_.size() != ct_.size()) {
         throw std::invalid_argument("a white-point curve needs at least two knots, each with ct, r_over_g and b_over_g");
     }
+    if (ct_.size() > max_white_point_knots) {
+        throw std::invalid_argument("a white-point curve has at most " + std::to_string(max_white_point_knots) +
+                                    " knots");
+    }
     if (!all_positive(ct_) || !all_positive(r_over_g_) || !all_positive(b_over_g_)) {
         throw std::invalid_argument("the curve's ct, r_over_g and b_over_g must be finite and above 0");
     }
@@ -69,15 +73,20 @@ WhitePointCurve::WhitePointCurve(std::vector<double> ct, std::vector<double> r_o
     }
 }
 
-Chromaticity WhitePointCurve::at(double ct) const {
+std::array<double, 3> WhitePointCurve::white_at(double ct) const {
     const double clamped = std::clamp(ct, ct_.front(), ct_.back());
     const auto upper = std::upper_bound(ct_.begin() + 1, ct_.end() - 1, clamped);
     const std::size_t i = static_cast<std::size_t>(std::distance(ct_.begin(), upper)) - 1;
     const double t = (clamped - ct_[i]) / (ct_[i + 1] - ct_[i]);
     const double r_over_g = r_over_g_[i] + t * (r_over_g_[i + 1] - r_over_g_[i]);
     const double b_over_g = b_over_g_[i] + t * (b_over_g_[i + 1] - b_over_g_[i]);
-    const double sum = r_over_g + 1.0 + b_over_g;
-    return {r_over_g / sum, b_over_g / sum};
+    return {r_over_g, 1.0, b_over_g};
+}
+
+Chromaticity WhitePointCurve::at(double ct) const {
+    const std::array<double, 3> white = white_at(ct);
+    const double sum = white[0] + 1.0 + white[2];
+    return {white[0] / sum, white[2] / sum};
 }
 
 Chromaticity WhitePointCurve::across(double ct, double offset) const {

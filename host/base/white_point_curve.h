@@ -2,6 +2,8 @@
 // colour temperature, and the directions along and across it.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <filesystem>
 #include <vector>
 
@@ -13,15 +15,26 @@ struct Chromaticity {
     double b = 0.0;
 };
 
+// The most knots a curve may have; a real sensor's curve has a few dozen.
+constexpr std::size_t max_white_point_knots = 10'000;
+
 class WhitePointCurve {
 public:
     // Knots in ascending colour temperature (kelvin) with R/G and B/G of grey there. Throws
-    // std::invalid_argument unless there are at least two knots, the temperatures are finite,
-    // positive and strictly ascending, and the ratios finite and positive.
+    // std::invalid_argument unless there are 2 to max_white_point_knots knots, the
+    // temperatures are finite, positive and strictly ascending, and the ratios finite and
+    // positive.
     WhitePointCurve(std::vector<double> ct, std::vector<double> r_over_g, std::vector<double> b_over_g);
 
     double lowest_ct() const { return ct_.front(); }
     double highest_ct() const { return ct_.back(); }
+    const std::vector<double>& ct() const { return ct_; }
+    const std::vector<double>& r_over_g() const { return r_over_g_; }
+    const std::vector<double>& b_over_g() const { return b_over_g_; }
+
+    // The white of grey at `ct` kelvin, [R/G, 1, B/G], linear in temperature between the
+    // knots and clamped at the ends.
+    std::array<double, 3> white_at(double ct) const;
 
     // The point at `ct` kelvin, linear in temperature between the knots and clamped at the
     // ends.
@@ -37,8 +50,9 @@ private:
     std::vector<double> b_over_g_;
 };
 
-// Reads a curve file: a JSON object with the lists "ct", "r_over_g" and "b_over_g". Throws
-// std::runtime_error naming the file and what is wrong.
+// Reads a curve file: a JSON object with the lists "ct", "r_over_g" and "b_over_g", under the
+// rules of the constructor; every command reads curves through it. Throws std::runtime_error
+// naming the file and what is wrong.
 WhitePointCurve read_white_point_curve(const std::filesystem::path& file);
 
 }  // namespace host

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <tuple>
 
+#include "base/command_words.h"
 #include "images/option_values.h"
 #include "images/render_command.h"
 #include "images/stats_command.h"
@@ -63,26 +64,8 @@ constexpr const char* render_help =
     "\n"
     "Exit status: 0 on success; 1 when a file cannot be read or written; 2 for wrong usage.\n";
 
-// The words of one command, taken from the front.
-class Words {
-public:
-    explicit Words(const std::vector<std::string>& words) : words_(words) {}
-    bool empty() const { return next_ == words_.size(); }
-    const std::string& take() { return words_[next_++]; }
-    const std::string& value_of(const std::string& option) {
-        if (empty() || words_[next_].empty()) {
-            throw ImageUsageError(option + " needs a value");
-        }
-        return take();
-    }
-
-private:
-    const std::vector<std::string>& words_;
-    std::size_t next_ = 0;
-};
-
 // Reads one option of "stats"; false when `word` is none of them.
-bool read_stats_option(const std::string& word, Words& words, StatsOptions& options) {
+bool read_stats_option(const std::string& word, CommandWords& words, StatsOptions& options) {
     if (word == "--grid") {
         std::tie(options.statistics.grid_width, options.statistics.grid_height) =
             parse_grid(word, words.value_of(word));
@@ -105,13 +88,13 @@ bool read_stats_option(const std::string& word, Words& words, StatsOptions& opti
     } else if (word == "--noise") {
         const std::vector<double> noise = parse_numbers(word, words.value_of(word), 2);
         if (!(noise[0] > 0.0) || noise[1] < 0.0) {
-            throw ImageUsageError("--noise expects a slope above 0 and a floor of at least 0");
+            throw UsageError("--noise expects a slope above 0 and a floor of at least 0");
         }
         options.noise = SensorNoise{noise[0], noise[1]};
     } else if (word == "--jobs") {
         const double jobs = parse_number(word, words.value_of(word), 1, 1024);
         if (jobs != std::floor(jobs)) {
-            throw ImageUsageError("--jobs expects a whole number of threads");
+            throw UsageError("--jobs expects a whole number of threads");
         }
         options.jobs = unsigned(jobs);
     } else {
@@ -122,21 +105,21 @@ bool read_stats_option(const std::string& word, Words& words, StatsOptions& opti
 
 StatsOptions stats_options(const std::vector<std::string>& arguments) {
     StatsOptions options;
-    Words words(arguments);
+    CommandWords words(arguments);
     while (!words.empty()) {
         const std::string& word = words.take();
         if (!read_stats_option(word, words, options)) {
             if (word.rfind("-", 0) == 0 && word != "-") {
-                throw ImageUsageError("stats: unknown argument \"" + word + "\"");
+                throw UsageError("stats: unknown argument \"" + word + "\"");
             }
             options.inputs.push_back(word);
         }
     }
     if (options.inputs.empty()) {
-        throw ImageUsageError("stats: no image given");
+        throw UsageError("stats: no image given");
     }
     if (options.grey && !options.labels_file.empty()) {
-        throw ImageUsageError("stats: give either --grey or --labels");
+        throw UsageError("stats: give either --grey or --labels");
     }
     return options;
 }
@@ -144,14 +127,14 @@ StatsOptions stats_options(const std::vector<std::string>& arguments) {
 std::array<double, 3> gains_option(const std::string& option, const std::string& text) {
     const std::vector<double> gains = parse_numbers(option, text, 3);
     if (!std::all_of(gains.begin(), gains.end(), [](double gain) { return gain > 0.0; })) {
-        throw ImageUsageError(option + " expects three gains above 0, got \"" + text + "\"");
+        throw UsageError(option + " expects three gains above 0, got \"" + text + "\"");
     }
     return {gains[0], gains[1], gains[2]};
 }
 
 RenderOptions render_options(const std::vector<std::string>& arguments) {
     RenderOptions options;
-    Words words(arguments);
+    CommandWords words(arguments);
     while (!words.empty()) {
         const std::string& word = words.take();
         if (word == "--gains") {
@@ -169,16 +152,16 @@ RenderOptions render_options(const std::vector<std::string>& arguments) {
         } else if (word == "--grey") {
             options.grey = parse_grey_rectangle(words.value_of(word));
         } else if (word.rfind("-", 0) == 0 || !options.image.empty()) {
-            throw ImageUsageError("render: unknown argument \"" + word + "\"");
+            throw UsageError("render: unknown argument \"" + word + "\"");
         } else {
             options.image = word;
         }
     }
     if (options.image.empty() || options.out.empty()) {
-        throw ImageUsageError("render: the image and -o OUT.png are needed");
+        throw UsageError("render: the image and -o OUT.png are needed");
     }
     if (options.gains.has_value() == !options.from.empty()) {
-        throw ImageUsageError("render: give either --gains or --from");
+        throw UsageError("render: give either --gains or --from");
     }
     return options;
 }
@@ -188,10 +171,10 @@ template <typename Options>
 Options parsed(Options (*parse)(const std::vector<std::string>&), const std::vector<std::string>& words) {
     try {
         return parse(words);
-    } catch (const ImageUsageError&) {
+    } catch (const UsageError&) {
         throw;
     } catch (const std::invalid_argument& error) {
-        throw ImageUsageError(error.what());
+        throw UsageError(error.what());
     }
 }
 
@@ -199,8 +182,7 @@ Options parsed(Options (*parse)(const std::vector<std::string>&), const std::vec
 
 int run_image_command(const std::string& command, const std::vector<std::string>& words, std::ostream& out,
                       std::ostream& diagnostics) {
-    if (std::find(words.begin(), words.end(), "--help") != words.end() ||
-        std::find(words.begin(), words.end(), "-h") != words.end()) {
+    if (CommandWords(words).asks_for_help()) {
         out << (command == "stats" ? stats_help : render_help);
         return 0;
     }

@@ -75,7 +75,7 @@ std::optional<std::size_t> column_of(const std::vector<std::string>& names, cons
     return it == names.end() ? std::nullopt : std::optional<std::size_t>(std::size_t(it - names.begin()));
 }
 
-Columns read_header(const std::string& line, const std::string& file, const WhiteCurve* curve) {
+Columns read_header(const std::string& line, const std::string& file, const WhitePointCurve* curve) {
     Columns columns;
     columns.names = cells_of(line, file + ": the header row");
     std::vector<std::string> sorted(columns.names.begin() + 1, columns.names.end());
@@ -98,7 +98,7 @@ Columns read_header(const std::string& line, const std::string& file, const Whit
     return columns;
 }
 
-Label read_row(const std::vector<std::string>& cells, const Columns& columns, const WhiteCurve* curve,
+Label read_row(const std::vector<std::string>& cells, const Columns& columns, const WhitePointCurve* curve,
                const std::string& where) {
     Label label;
     for (std::size_t k = 1; k < cells.size(); ++k) {
@@ -122,7 +122,7 @@ Label read_row(const std::vector<std::string>& cells, const Columns& columns, co
 
 }  // namespace
 
-LabelsFile LabelsFile::read(const std::string& file, const WhiteCurve* curve) {
+LabelsFile LabelsFile::read(const std::string& file, const WhitePointCurve* curve) {
     std::ifstream in(file);
     if (!in) {
         throw std::runtime_error(file + ": cannot be opened");

@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "images/white_curve.h"
+#include "base/white_point_curve.h"
 
 namespace host::images {
 
@@ -26,7 +26,7 @@ struct Label {
 class LabelsFile {
 public:
     // Throws std::runtime_error naming `file`, and the row and column where one is wrong.
-    static LabelsFile read(const std::string& file, const WhiteCurve* curve);
+    static LabelsFile read(const std::string& file, const WhitePointCurve* curve);
 
     // The label of an image file name, or null.
     const Label* find(const std::string& image_name) const;

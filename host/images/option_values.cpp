@@ -1,9 +1,12 @@
 // Values of the image commands' options: lists of numbers and grid sizes.
 #include "images/option_values.h"
 
-#include <cmath>
+#include <cstdint>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
+
+#include "base/number_text.h"
 
 namespace host::images {
 
@@ -11,29 +14,19 @@ namespace {
 
 constexpr unsigned max_grid_side = 4096;
 
-bool read_number(const std::string& text, double& value) {
-    std::size_t used = 0;
-    try {
-        value = std::stod(text, &used);
-    } catch (const std::logic_error&) {
-        return false;
-    }
-    return used == text.size() && std::isfinite(value);
-}
-
 }  // namespace
 
 std::vector<double> parse_numbers(const std::string& option, const std::string& text, std::size_t count) {
     std::vector<double> numbers;
     std::istringstream in(text);
     std::string field;
-    double value = 0.0;
     while (std::getline(in, field, ',')) {
-        if (!read_number(field, value)) {
+        const std::optional<double> value = finite_number_of(field);
+        if (!value) {
             numbers.clear();
             break;
         }
-        numbers.push_back(value);
+        numbers.push_back(*value);
     }
     if (numbers.size() != count || text.empty() || text.back() == ',') {
         throw std::invalid_argument(option + " expects " + std::to_string(count) +
@@ -43,13 +36,13 @@ std::vector<double> parse_numbers(const std::string& option, const std::string& 
 }
 
 double parse_number(const std::string& option, const std::string& text, double low, double high) {
-    double value = 0.0;
-    if (!read_number(text, value) || value < low || value > high) {
+    const std::optional<double> value = finite_number_of(text);
+    if (!value || *value < low || *value > high) {
         std::ostringstream message;
         message << option << " expects a number from " << low << " to " << high << ", got \"" << text << "\"";
         throw std::invalid_argument(message.str());
     }
-    return value;
+    return *value;
 }
 
 std::pair<unsigned, unsigned> parse_grid(const std::string& option, const std::string& text) {
@@ -60,14 +53,11 @@ std::pair<unsigned, unsigned> parse_grid(const std::string& option, const std::s
         throw std::invalid_argument(expected);
     }
     const auto side = [&](const std::string& part) {
-        if (part.empty() || part.size() > 4 || part.find_first_not_of("0123456789") != std::string::npos) {
+        const std::optional<std::uint64_t> value = whole_number_of(part);
+        if (!value || *value < 1 || *value > max_grid_side) {
             throw std::invalid_argument(expected);
         }
-        const unsigned value = unsigned(std::stoul(part));
-        if (value < 1 || value > max_grid_side) {
-            throw std::invalid_argument(expected);
-        }
-        return value;
+        return unsigned(*value);
     };
     return {side(text.substr(0, x)), side(text.substr(x + 1))};
 }

@@ -2,16 +2,17 @@
 #include "images/stats_command.h"
 
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <iostream>
-#include <map>
 #include <set>
 #include <stdexcept>
 
+#include "base/thread_pool.h"
+#include "base/white_point_curve.h"
 #include "images/image_files.h"
 #include "images/image_reader.h"
 #include "images/labels_file.h"
-#include "images/parallel_for.h"
 #include "lumenta_util/atomic_file.h"
 #include "output_writer.h"
 #include "progress.h"
@@ -25,7 +26,7 @@ struct StatsContext {
     const StatsOptions& options;
     StatisticsOptions statistics;
     std::optional<LensShading> shading;
-    std::optional<WhiteCurve> curve;
+    std::optional<WhitePointCurve> curve;
     std::optional<LabelsFile> labels;
 };
 
@@ -94,7 +95,7 @@ int run_stats(const StatsOptions& options, std::ostream& diagnostics) {
         context.statistics.shading = &*context.shading;
     }
     if (!options.curve_file.empty()) {
-        context.curve = WhiteCurve::read(options.curve_file);
+        context.curve = read_white_point_curve(options.curve_file);
     }
     if (!options.labels_file.empty()) {
         context.labels = LabelsFile::read(options.labels_file, context.curve ? &*context.curve : nullptr);
@@ -102,18 +103,21 @@ int run_stats(const StatsOptions& options, std::ostream& diagnostics) {
     const std::vector<std::string> files = image_files(options.inputs);
     check_unique_names(files);
     std::vector<std::string> lines(files.size());
-    std::map<std::size_t, std::string> errors;
     Progress progress("images");
-    parallel_for(
-        files.size(), options.jobs, [&](std::size_t i) { lines[i] = frame_line_of(context, files[i], i); },
-        [&](std::size_t i, const std::string& error) { errors.emplace(i, error); },
-        [&] { progress.cycle_done(); });
+    const std::vector<std::exception_ptr> failures = run_each_in_parallel(
+        files.size(), options.jobs == 0 ? hardware_jobs() : options.jobs,
+        [&](std::size_t i) { lines[i] = frame_line_of(context, files[i], i); },
+        [&](std::size_t) { progress.cycle_done(); });
     progress.clear();
-    for (const auto& [index, error] : errors) {
-        diagnostics << "lumenta-host: " << error << '\n';
+    std::size_t failed = 0;
+    for (const std::exception_ptr& failure : failures) {
+        if (failure) {
+            diagnostics << "lumenta-host: " << failure_text(failure) << '\n';
+            ++failed;
+        }
     }
-    if (!errors.empty()) {
-        diagnostics << "lumenta-host: stats: " << errors.size() << " of " << files.size()
+    if (failed != 0) {
+        diagnostics << "lumenta-host: stats: " << failed << " of " << files.size()
                     << " images failed; nothing written\n";
         return 1;
     }

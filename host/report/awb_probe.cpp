@@ -2,16 +2,15 @@
 // view of chosen frames, so that nothing of its arithmetic is repeated here.
 #include "awb_probe.h"
 
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
-#include <system_error>
 
 #include <nlohmann/json.hpp>
 
+#include "frame_decoder.h"
+#include "loaded_plugins.h"
 #include "output_reader.h"
-#include "run_command.h"
+#include "pipeline_cycle.h"
+#include "stills/fresh_pipeline.h"
 
 namespace host::report {
 
@@ -19,56 +18,17 @@ namespace {
 
 using nlohmann::json;
 
-// A scratch folder, removed with everything in it.
-class ScratchFolder {
-public:
-    ScratchFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "lumenta-probe-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) {
-            throw std::system_error(errno, std::generic_category(), "cannot make a scratch folder " + pattern);
-        }
-        path_ = pattern;
-    }
-    ~ScratchFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
-
 std::string probe_name(std::size_t index) { return "probe" + std::to_string(index); }
 
-void write_text(const std::filesystem::path& path, const std::string& text) {
-    std::ofstream file(path, std::ios::binary);
-    file << text;
-    if (!file.flush()) {
-        throw std::runtime_error("cannot write " + path.string());
-    }
-}
-
-json probe_pipeline(const PipelineLayout& pipeline, const BlockEntry& awb, std::size_t count) {
+PipelineRecipe probe_recipe(const BlockEntry& awb, std::size_t count) {
     json config = awb.config;
     config["imagetool_debug"] = true;
     config["wb_stat_to_file"] = 0;
-    json plugins = json::array();
-    for (const auto& plugin : pipeline.plugins) {
-        plugins.push_back(std::filesystem::absolute(plugin).string());
-    }
-    json blocks = json::array();
+    PipelineRecipe recipe;
     for (std::size_t i = 0; i < count; ++i) {
-        blocks.push_back({{"name", probe_name(i)}, {"type", "AWB"}, {"config", config}});
+        recipe.blocks.push_back({probe_name(i), "AWB", Lumenta::BlockConfiguration(config), awb.locus});
     }
-    json file = {{"blocks", blocks}};
-    if (!plugins.empty()) {
-        file["plugins"] = plugins;
-    }
-    return file;
+    return recipe;
 }
 
 json probe_frame(const std::vector<ProbeRequest>& requests) {
@@ -84,8 +44,8 @@ json probe_frame(const std::vector<ProbeRequest>& requests) {
     return {{"in", in}};
 }
 
-ProbeAnswer read_answer(const std::filesystem::path& out, std::size_t index) {
-    OutputRead read = read_output_lines(out.string(), probe_name(index));
+ProbeAnswer read_answer(const std::vector<json>& lines, std::size_t index) {
+    OutputRead read = read_output_values(lines, probe_name(index));
     if (read.maps.empty()) {
         throw std::runtime_error("the AWB block published no likelihood map");
     }
@@ -96,6 +56,16 @@ ProbeAnswer read_answer(const std::filesystem::path& out, std::size_t index) {
     return answer;
 }
 
+// The failures the cycle's line lists, one text; empty when there are none.
+std::string line_errors(const json& line) {
+    std::string text;
+    for (const json& error : line.value("errors", json::array())) {
+        text += (text.empty() ? "" : "; ") + error.value("operation", std::string()) + ": " +
+                error.value("error", std::string());
+    }
+    return text;
+}
+
 }  // namespace
 
 std::vector<ProbeAnswer> probe_awb(const PipelineLayout& pipeline, const BlockEntry& awb,
@@ -103,22 +73,23 @@ std::vector<ProbeAnswer> probe_awb(const PipelineLayout& pipeline, const BlockEn
     if (requests.empty()) {
         return {};
     }
-    const ScratchFolder folder;
-    RunOptions options;
-    options.pipeline_file = folder.path() / "pipeline.json";
-    options.frames = (folder.path() / "frames.jsonl").string();
-    options.out = (folder.path() / "out.jsonl").string();
-    options.pstore = folder.path() / "pstore";
-    options.log_level = 1;
-    write_text(options.pipeline_file, probe_pipeline(pipeline, awb, requests.size()).dump() + "\n");
-    write_text(options.frames, probe_frame(requests).dump() + "\n");
-    std::ostringstream diagnostics;
-    if (run_pipeline(options, diagnostics) != 0) {
-        throw std::runtime_error("the AWB block \"" + awb.name + "\" could not be probed: " + diagnostics.str());
+    std::vector<json> lines;
+    try {
+        const LoadedPlugins plugins(plugins_of(pipeline));
+        const Lumenta::PStore store = empty_store();
+        const std::vector<Frame> no_prefix;
+        FreshPipeline fresh(FreshStart{plugins.registry, no_prefix, store, true, 1, true},
+                            probe_recipe(awb, requests.size()));
+        lines.emplace_back(fresh.run_line(decode_frame(probe_frame(requests).dump(), fresh.pipeline()), 1));
+    } catch (const std::exception& error) {
+        throw std::runtime_error("the AWB block \"" + awb.name + "\" could not be probed: " + error.what());
+    }
+    if (const std::string errors = line_errors(lines.front()); !errors.empty()) {
+        throw std::runtime_error("the AWB block \"" + awb.name + "\" could not be probed: " + errors);
     }
     std::vector<ProbeAnswer> answers;
     for (std::size_t i = 0; i < requests.size(); ++i) {
-        answers.push_back(read_answer(options.out, i));
+        answers.push_back(read_answer(lines, i));
     }
     return answers;
 }

@@ -26,9 +26,9 @@ struct ProbeAnswer {
 };
 
 // Builds one AWB block per request from the configuration of `awb` (with debug data on and
-// no dump files) in the plug-ins of `pipeline`, runs one cycle through the host's run
-// command in a scratch folder, and reads what each block published. Throws
-// std::runtime_error with the run's diagnostics when it fails.
+// no dump files) in the plug-ins of `pipeline`, as a pipeline in memory with an empty store,
+// runs one cycle and reads what each block published. Throws std::runtime_error naming the
+// block when it cannot be built or a block operation fails.
 std::vector<ProbeAnswer> probe_awb(const PipelineLayout& pipeline, const BlockEntry& awb,
                                    const std::vector<ProbeRequest>& requests);
 

@@ -1,13 +1,11 @@
 // The AWB's light sources from a pipeline file, and a white-point curve from its file.
 #include "light_sources.h"
 
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 #include <nlohmann/json.hpp>
 
-#include "json_input.h"
+#include "base/white_point_curve.h"
 #include "output_reader.h"
 
 namespace host::report {
@@ -76,28 +74,13 @@ std::vector<LightSourceMark> configured_light_sources(const json& config) {
     return sources;
 }
 
-std::vector<Point> read_white_point_curve(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    if (!file) {
-        throw std::runtime_error("cannot read the curve file " + path);
+std::vector<Point> read_curve_points(const std::string& path) {
+    const WhitePointCurve curve = read_white_point_curve(path);
+    std::vector<Point> points;
+    for (std::size_t i = 0; i < curve.ct().size(); ++i) {
+        points.push_back(chromaticity_512(curve.r_over_g()[i], 1.0, curve.b_over_g()[i]));
     }
-    try {
-        const json curve = parse_json(text.str());
-        const auto r_over_g = curve.at("r_over_g").get<std::vector<double>>();
-        const auto b_over_g = curve.at("b_over_g").get<std::vector<double>>();
-        if (r_over_g.size() != b_over_g.size() || r_over_g.size() != curve.at("ct").size()) {
-            throw std::invalid_argument("\"ct\", \"r_over_g\" and \"b_over_g\" differ in length");
-        }
-        std::vector<Point> points;
-        for (std::size_t i = 0; i < r_over_g.size(); ++i) {
-            points.push_back(chromaticity_512(r_over_g[i], 1.0, b_over_g[i]));
-        }
-        return points;
-    } catch (const std::exception& error) {
-        throw std::runtime_error(path + ": " + error.what());
-    }
+    return points;
 }
 
 }  // namespace host::report

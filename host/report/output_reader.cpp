@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/text_lines.h"
 #include "json_input.h"
 
 namespace host::report {
@@ -243,18 +244,11 @@ Point chromaticity_512(double red, double green, double blue) {
 }
 
 OutputRead read_output_lines(const std::string& path, std::string awb_block) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        throw std::runtime_error("cannot read the output lines " + path);
-    }
+    std::ifstream file = open_lines_file(path, "cannot read the output lines");
     LineReader reader(std::move(awb_block));
-    std::string text;
-    for (std::size_t number = 1; std::getline(file, text); ++number) {
-        if (text.empty()) {
-            continue;
-        }
+    for_each_text_line(file, path, 0, [&](std::string_view text, std::size_t number) {
         try {
-            const json line = parse_json(text);
+            const json line = parse_json(std::string(text));
             if (!line.is_object()) {
                 throw std::invalid_argument("expected a JSON object");
             }
@@ -262,6 +256,14 @@ OutputRead read_output_lines(const std::string& path, std::string awb_block) {
         } catch (const std::exception& error) {
             throw std::runtime_error(path + ":" + std::to_string(number) + ": " + error.what());
         }
+    });
+    return reader.take();
+}
+
+OutputRead read_output_values(const std::vector<json>& lines, std::string awb_block) {
+    LineReader reader(std::move(awb_block));
+    for (const json& line : lines) {
+        reader.read(line);
     }
     return reader.take();
 }

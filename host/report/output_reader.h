@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "run_figures.h"
 
 namespace host::report {
@@ -28,5 +30,8 @@ Point chromaticity_512(double red, double green, double blue);
 // seen writing "awb_gains", "red_balance" or "blue_balance". Throws std::runtime_error naming the file and line of a
 // line that is no JSON object.
 OutputRead read_output_lines(const std::string& path, std::string awb_block);
+
+// The same for output lines already in memory, each a JSON object.
+OutputRead read_output_values(const std::vector<nlohmann::json>& lines, std::string awb_block);
 
 }  // namespace host::report

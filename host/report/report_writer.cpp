@@ -237,7 +237,7 @@ RunFigures read_figures(const ReportOptions& options, const std::optional<Pipeli
     figures.sources = pipeline ? configured_light_sources(pipeline->awb->config) : out.debug_sources;
     figures.maps = maps_by_use(out);
     if (!options.curve.empty()) {
-        figures.curve = read_white_point_curve(options.curve);
+        figures.curve = read_curve_points(options.curve);
     }
     figures.group_keys = summary_keys(figures.cycles, options.by);
     figures.scene_key = scene_key(figures.cycles);

@@ -3,10 +3,7 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cmath>
-#include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <stdexcept>
@@ -18,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "angular_error.h"
+#include "base/text_lines.h"
 #include "score/colour_temperature.h"
 
 namespace host {
@@ -25,16 +23,6 @@ namespace host {
 namespace {
 
 namespace ondemand = simdjson::ondemand;
-
-constexpr std::size_t chunk_size = std::size_t{1} << 18;
-
-std::string_view trimmed(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
-}
 
 // A meta value as group text: a string as it is, anything else as its JSON text.
 std::string value_text(ondemand::value value) {
@@ -253,51 +241,12 @@ private:
     ondemand::parser parser_;
 };
 
-// Reads `in` in large chunks and hands each whole non-blank line to `take`, with padding
-// behind it for the parser.
-template <typename Take>
-void for_each_line(std::istream& in, const std::string& name, Take take) {
-    std::vector<char> buffer(chunk_size + simdjson::SIMDJSON_PADDING);
-    std::size_t held = 0;  // bytes of an unfinished line at the start of the buffer
-    for (std::size_t line_number = 1;;) {
-        if (buffer.size() - held < chunk_size / 2 + simdjson::SIMDJSON_PADDING) {
-            buffer.resize(buffer.size() * 2);
-        }
-        in.read(buffer.data() + held, static_cast<std::streamsize>(buffer.size() - simdjson::SIMDJSON_PADDING - held));
-        const auto got = static_cast<std::size_t>(in.gcount());
-        const bool at_end = got == 0;
-        const std::size_t filled = held + got;
-        std::size_t start = 0;
-        for (;;) {
-            const char* end = static_cast<const char*>(std::memchr(buffer.data() + start, '\n', filled - start));
-            if (end == nullptr && !(at_end && start < filled)) {
-                break;
-            }
-            const std::size_t stop = end == nullptr ? filled : static_cast<std::size_t>(end - buffer.data());
-            std::string_view line(buffer.data() + start, stop - start);
-            if (!trimmed(line).empty()) {
-                take(line, line_number);
-            }
-            ++line_number;
-            start = end == nullptr ? filled : stop + 1;
-        }
-        held = filled - start;
-        std::memmove(buffer.data(), buffer.data() + start, held);
-        if (at_end) {
-            if (in.bad()) {
-                throw std::runtime_error("cannot read " + name + " after line " + std::to_string(line_number - 1));
-            }
-            return;
-        }
-    }
-}
-
 }  // namespace
 
 std::vector<ScoredLine> read_scored_lines(std::istream& in, const std::string& name, const ScoreReading& reading) {
     std::vector<ScoredLine> lines;
     LineParser parser(reading);
-    for_each_line(in, name, [&](std::string_view line, std::size_t line_number) {
+    for_each_text_line(in, name, simdjson::SIMDJSON_PADDING, [&](std::string_view line, std::size_t line_number) {
         const auto refuse = [&](const char* what) {
             throw std::runtime_error(name + ":" + std::to_string(line_number) + ": " + what);
         };
@@ -315,11 +264,7 @@ std::vector<ScoredLine> read_scored_lines(std::istream& in, const std::string& n
 }
 
 std::vector<ScoredLine> read_scored_lines_file(const std::string& path, const ScoreReading& reading) {
-    std::ifstream in(path, std::ios::binary);
-    if (std::filesystem::is_directory(path) || !in.is_open()) {
-        throw std::runtime_error("cannot open " + path + ": " +
-                                 (std::filesystem::is_directory(path) ? "it is a directory" : std::strerror(errno)));
-    }
+    std::ifstream in = open_lines_file(path, "cannot open");
     return read_scored_lines(in, path, reading);
 }
 

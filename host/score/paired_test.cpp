@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <stdexcept>
 
-#include "score/score_statistics.h"
+#include "base/statistics.h"
 
 namespace host {
 

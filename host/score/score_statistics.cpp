@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 
+#include "base/statistics.h"
+
 namespace host {
 
 namespace {
@@ -12,19 +14,6 @@ namespace {
 constexpr double not_a_number = std::numeric_limits<double>::quiet_NaN();
 
 }  // namespace
-
-double percentile(const std::vector<double>& sorted, double p) {
-    if (sorted.empty()) {
-        return not_a_number;
-    }
-    const double rank = p / 100.0 * static_cast<double>(sorted.size() - 1);
-    const auto below = static_cast<std::size_t>(std::floor(rank));
-    if (below + 1 >= sorted.size()) {
-        return sorted.back();
-    }
-    const double fraction = rank - static_cast<double>(below);
-    return sorted[below] + fraction * (sorted[below + 1] - sorted[below]);
-}
 
 Summary summarise(std::vector<double> values, const Thresholds& thresholds) {
     Summary summary;

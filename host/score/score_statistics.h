@@ -24,11 +24,6 @@ struct Summary {
     std::array<double, 3> share_under{};
 };
 
-// The `p`-th percentile (0..100) of ascending `sorted` values, interpolated linearly between
-// the order statistics at rank p/100 * (n - 1) (so the median of an even count is the mean
-// of the middle two, p100 the largest). NaN for an empty list.
-double percentile(const std::vector<double>& sorted, double p);
-
 // The summary of `values` (any order; NaN values are not allowed).
 Summary summarise(std::vector<double> values, const Thresholds& thresholds);
 

@@ -67,6 +67,8 @@ public:
     // Runs `frame` (without its wait); the out-ports it wrote are then in recorder().written().
     void run(const Frame& frame);
     const StageRecorder& recorder() const { return recorder_; }
+    // The built pipeline, whose ports frame lines are decoded against.
+    const Lumenta::Pipeline& pipeline() const { return pipeline_; }
 
 private:
     // Forgets what the stage so far produced; its line is only made when lines are wanted.

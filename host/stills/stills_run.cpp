@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "parallel_tasks.h"
+#include "base/thread_pool.h"
 #include "pipeline_cycle.h"
 #include "progress.h"
 #include "stills/still_frames.h"

@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "score/score_statistics.h"
+#include "base/statistics.h"
 #include "tune/tuned_configuration.h"
 
 namespace host {

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <numeric>
 
-#include "parallel_tasks.h"
+#include "base/thread_pool.h"
 
 namespace host {
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "base/white_point_curve.h"
 #include "lumenta/registry.h"
 #include "pipeline_file.h"
 #include "stills/still_frames.h"
-#include "tune/white_point_curve.h"
 
 namespace host {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "base/white_point_curve.h"
 #include "tune/tune_parameters.h"
-#include "tune/white_point_curve.h"
 
 namespace host {
 

@@ -13,7 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "parallel_tasks.h"
+#include "base/thread_pool.h"
 #include "loaded_plugins.h"
 #include "pipeline_cycle.h"
 #include "report/report_writer.h"

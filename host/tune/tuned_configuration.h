@@ -4,9 +4,9 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "base/white_point_curve.h"
 #include "tune/source_model.h"
 #include "tune/tune_parameters.h"
-#include "tune/white_point_curve.h"
 
 namespace host {
 

@@ -1,21 +1,14 @@
 // Choice of the weighted-sums kernel, once, when the library is loaded.
-#include <cstdlib>
-#include <cstring>
-
 #include "analyzer/weighted_sums_kernel.h"
+#include "lumenta_util/kernel_choice.h"
 
 namespace algos::common {
 
 namespace {
 
-bool baseline_forced() {
-    const char* value = std::getenv("LUMENTA_BASELINE_KERNELS");
-    return value != nullptr && std::strcmp(value, "") != 0 && std::strcmp(value, "0") != 0;
-}
-
 WeightedSumsKernel choose_kernel() {
 #if defined(__x86_64__)
-    if (fma_kernels_supported() && !baseline_forced()) {
+    if (fma_kernels_supported() && !util::baseline_kernels_forced()) {
         return fma::weighted_sums;
     }
 #endif

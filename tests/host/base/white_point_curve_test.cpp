@@ -1,10 +1,17 @@
-// Tests of the white-point curve: interpolation in temperature, clamping, offsets across it.
-#include "tune/white_point_curve.h"
+// Tests of the white-point curve: interpolation in temperature, clamping, offsets across it, its file.
+#include "base/white_point_curve.h"
 
+#include <array>
 #include <cmath>
+#include <fstream>
 #include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
+
+#include "block_harness.h"
 
 namespace {
 
@@ -68,6 +75,70 @@ TEST(WhitePointCurve, RefusesCurvesThatAreNotOneAscendingPositiveLine) {
     for (const auto& test : cases) {
         EXPECT_THROW(WhitePointCurve(test.ct, test.r_over_g, test.b_over_g), std::invalid_argument);
     }
+}
+
+// A curve file of `text` in a folder of its own.
+class CurveFile {
+public:
+    std::string write(const std::string& text) const {
+        const std::string file = (folder_.path() / "curve.json").string();
+        std::ofstream(file) << text;
+        return file;
+    }
+
+private:
+    lumenta_test::TempDir folder_;
+};
+
+TEST(WhitePointCurveFile, IsLinearBetweenKnotsAndFlatBeyondThem) {
+    const CurveFile file;
+    const WhitePointCurve c = host::read_white_point_curve(file.write(R"({"ct": [2000, 3000, 6000],
+        "r_over_g": [1.0, 0.8, 0.5], "b_over_g": [0.3, 0.4, 0.7]})"));
+    const std::pair<double, std::array<double, 3>> cases[] = {
+        {1000.0, {1.0, 1.0, 0.3}}, {2000.0, {1.0, 1.0, 0.3}}, {2500.0, {0.9, 1.0, 0.35}},
+        {4500.0, {0.65, 1.0, 0.55}}, {6000.0, {0.5, 1.0, 0.7}}, {9000.0, {0.5, 1.0, 0.7}},
+    };
+    for (const auto& [kelvin, white] : cases) {
+        const auto got = c.white_at(kelvin);
+        EXPECT_NEAR(got[0], white[0], 1e-12) << kelvin;
+        EXPECT_EQ(got[1], 1.0);
+        EXPECT_NEAR(got[2], white[2], 1e-12) << kelvin;
+    }
+    EXPECT_EQ(c.ct(), (std::vector<double>{2000.0, 3000.0, 6000.0}));
+}
+
+// One set of rules for every command: what one refuses, all refuse, with the file named.
+TEST(WhitePointCurveFile, RefusesMalformedCurvesNamingTheFile) {
+    const CurveFile file;
+    const std::string too_many = [] {
+        std::string list;
+        for (std::size_t i = 1; i <= host::max_white_point_knots + 1; ++i) {
+            list += (i > 1 ? "," : "") + std::to_string(i);
+        }
+        return R"({"ct": [)" + list + R"(], "r_over_g": [)" + list + R"(], "b_over_g": [)" + list + "]}";
+    }();
+    const std::string cases[] = {
+        "[]",
+        "{",
+        R"({"ct": [3000], "r_over_g": [1], "b_over_g": [1]})",
+        R"({"ct": [3000, 2000], "r_over_g": [1, 1], "b_over_g": [1, 1]})",
+        R"({"ct": [2000, 2000], "r_over_g": [1, 1], "b_over_g": [1, 1]})",
+        R"({"ct": [2000, 3000], "r_over_g": [1, 1, 1], "b_over_g": [1, 1]})",
+        R"({"ct": [2000, 3000], "r_over_g": [1, 0], "b_over_g": [1, 1]})",
+        R"({"ct": [2000, 3000], "r_over_g": [1, "1"], "b_over_g": [1, 1]})",
+        R"({"ct": [2000, 3000], "b_over_g": [1, 1]})",
+        too_many,
+    };
+    for (const std::string& text : cases) {
+        const std::string path = file.write(text);
+        try {
+            host::read_white_point_curve(path);
+            ADD_FAILURE() << "accepted " << text.substr(0, 80);
+        } catch (const std::runtime_error& error) {
+            EXPECT_EQ(std::string(error.what()).rfind(path + ": ", 0), 0u) << error.what();
+        }
+    }
+    EXPECT_THROW(host::read_white_point_curve(file.write("") + ".missing"), std::runtime_error);
 }
 
 }  // namespace

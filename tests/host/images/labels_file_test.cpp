@@ -12,13 +12,13 @@
 namespace {
 
 using host::images::LabelsFile;
-using host::images::WhiteCurve;
+using host::WhitePointCurve;
 
 class LabelsFileTest : public ::testing::Test {
 protected:
     std::string write(const std::string& name, const std::string& text) const { return folder_.write(name, text); }
-    WhiteCurve curve() const {
-        return WhiteCurve::read(write("curve.json", R"({"ct": [2000, 3000, 6000], "r_over_g": [1.0, 0.8, 0.5],
+    WhitePointCurve curve() const {
+        return host::read_white_point_curve(write("curve.json", R"({"ct": [2000, 3000, 6000], "r_over_g": [1.0, 0.8, 0.5],
                                                         "b_over_g": [0.3, 0.4, 0.7]})"));
     }
 
@@ -26,7 +26,7 @@ protected:
 };
 
 TEST_F(LabelsFileTest, ReadsRatiosOrTemperaturesAndMetaColumns) {
-    const WhiteCurve c = curve();
+    const WhitePointCurve c = curve();
     const LabelsFile ratios = LabelsFile::read(
         write("ratios.csv", "name,b_over_g,note,r_over_g\r\na.dng,0.6,\"say \"\"hi\"\", then\",0.7\r\nb.png,0.5,,0.9\r\n"),
         nullptr);
@@ -47,7 +47,7 @@ TEST_F(LabelsFileTest, ReadsRatiosOrTemperaturesAndMetaColumns) {
 }
 
 TEST_F(LabelsFileTest, RefusesNamingFileRowAndColumn) {
-    const WhiteCurve c = curve();
+    const WhitePointCurve c = curve();
     const std::pair<const char*, const char*> cases[] = {
         {"", "empty; a header row is needed"},
         {"file,r_over_g\n", "needs either \"r_over_g\" and \"b_over_g\" or \"ct\""},

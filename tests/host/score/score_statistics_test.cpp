@@ -1,4 +1,4 @@
-// Tests of the summary statistics: percentiles by linear interpolation, shares under thresholds.
+// Tests of the summary statistics: every figure of unsorted values, shares under thresholds.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,19 +7,6 @@
 #include "score/score_statistics.h"
 
 namespace {
-
-TEST(Percentile, InterpolatesBetweenTheOrderStatistics) {
-    const std::vector<double> sorted = {1.0, 2.0, 4.0, 8.0};
-    const struct {
-        double p;
-        double expected;
-    } cases[] = {{0.0, 1.0}, {50.0, 3.0}, {90.0, 6.8}, {95.0, 7.4}, {100.0, 8.0}, {25.0, 1.75}};
-    for (const auto& c : cases) {
-        EXPECT_DOUBLE_EQ(host::percentile(sorted, c.p), c.expected) << c.p;
-    }
-    EXPECT_EQ(host::percentile({5.0}, 90.0), 5.0);
-    EXPECT_TRUE(std::isnan(host::percentile({}, 50.0)));
-}
 
 TEST(Summarise, GivesEveryFigureOfUnsortedValues) {
     // Hand-computed: sorted 0.5 1 1.5 2 2.5 3 3.5 4 9 10; ranks 4.5, 8.1, 8.55.
