@@ -11,6 +11,8 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "base/command_line.h"
+
 namespace host {
 
 // The demo pipeline: a sensor output adapter feeding the AWB's sensor properties, the AWB, a
@@ -47,5 +49,13 @@ std::vector<PhaseSummary> summarize_phases(const nlohmann::json& source, const s
 // cannot be read or the report cannot be written.
 int run_demo(const std::filesystem::path& out_dir, std::ostream& out, std::ostream& diagnostics,
              const std::filesystem::path& report_path = {});
+
+struct DemoOptions {
+    std::filesystem::path out_dir = "demo-out";  // where the files go
+    std::filesystem::path report_file;           // the HTML report; empty: report.html in out_dir
+};
+
+// The command line of "demo", declared into `options`.
+CommandLine demo_command_line(DemoOptions& options);
 
 }  // namespace host

@@ -1,20 +1,17 @@
 // lumenta-host: lists a plug-in's block types, runs pipelines of blocks from JSON files, and
-// runs the demo.
-#include <cstdint>
+// runs the demo. Each command declares its command line beside its options; this file picks
+// the command and maps every error to the exit status.
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <iostream>
-#include <limits>
-#include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "base/command_words.h"
-#include "base/number_text.h"
+#include "base/command_line.h"
+#include "base/usage_error.h"
 #include "demo.h"
 #include "images/image_commands.h"
-#include "plugin_path.h"
 #include "report/report_writer.h"
 #include "run_command.h"
 #include "run_messages.h"
@@ -26,296 +23,72 @@
 
 namespace {
 
+using host::CommandLine;
+using host::UsageError;
+using Words = std::vector<std::string>;
+
 constexpr int exit_usage = 2;
 
-constexpr const char* main_help =
-    "usage: lumenta-host <command> [options]\n"
-    "\n"
-    "commands:\n"
-    "  types   list the block types a plug-in registers\n"
-    "  run     build a pipeline from its JSON file and run it cycle by cycle\n"
-    "  demo    run the example pipeline over the synthetic scene and summarise it\n"
-    "  tune    fit the AWB's light sources to labelled stills, cross-validated\n"
-    "  score   the accuracy of a run from its output lines\n"
-    "  compare the accuracy of two runs side by side, and which is better\n"
-    "  report  write an HTML page of a run's output lines\n"
-    "  stats   turn images into frame lines of block statistics, one still a line\n"
-    "  render  write an image white-balanced as a PNG\n"
-    "\n"
-    "lumenta-host <command> --help describes each command; lumenta-host --version\n"
-    "[--plugin PATH] prints the version of the host and of the plug-in.\n";
-
-constexpr const char* types_help =
-    "usage: lumenta-host types [--plugin PATH] [--ports]\n"
-    "\n"
-    "Loads the plug-in and prints its registered block type names, one a line, in\n"
-    "registration order.\n"
-    "\n"
-    "  --plugin PATH   the plug-in (default: the one installed or built beside the host)\n"
-    "  --ports         below each type, its in-ports and out-ports with their data types,\n"
-    "                  from an instance built with the demo's configuration of the type\n";
-
-constexpr const char* run_help =
-    "usage: lumenta-host run PIPELINE.json [--frames FILE|-] [--out FILE|-]\n"
-    "                        [--pstore DIR | --temp-pstore] [--no-debug-data]\n"
-    "                        [--log-level N] [--record FILE] [--strict] [--report FILE] [--stills]\n"
-    "\n"
-    "Builds the pipeline, runs one cycle per frame line, destroys the blocks and writes\n"
-    "one JSON line per stage and cycle. Errors of the blocks are in the lines; at the end\n"
-    "a summary of them goes to standard error. SIGINT or SIGTERM ends the run after the\n"
-    "current cycle, with the destroy stage; a second one ends it at once.\n"
-    "\n"
-    "  --frames FILE|-   recorded frame lines, JSON lines (\"-\": standard input);\n"
-    "                    without it the pipeline's \"source\" makes the frames\n"
-    "  --out FILE|-      where the output lines go (default: standard output); a file\n"
-    "                    is written beside its name and replaces it when the run ends\n"
-    "  --pstore DIR      directory of the persistent store (default: ./pstore)\n"
-    "  --temp-pstore     a fresh, empty store in a temporary folder, removed at the end\n"
-    "  --no-debug-data   start with the debug-data store switched off\n"
-    "  --log-level N     highest log level printed on standard error (default: 2)\n"
-    "  --record FILE     write the frame lines that were fed, for an exact replay\n"
-    "  --strict          a configuration key that a block does not read is an error\n"
-    "                    (without it, a warning)\n"
-    "  --stills          judge every line with a \"truth\" on its own: as a fresh pipeline\n"
-    "                    gives it after the lines before the first labelled one (the\n"
-    "                    prefix); the persistent store is read, never written\n"
-    "  --report FILE     then write the HTML report of the run (needs --out FILE)\n"
-    "\n"
-    "Exit status:\n"
-    "  0    every cycle ran without an error\n"
-    "  1    the pipeline could not be built, a frame line was malformed, or a block\n"
-    "       operation (create, reconfigure, run) failed\n"
-    "  2    wrong usage\n"
-    "  130  ended by SIGINT, 143 by SIGTERM\n"
-    "  141  standard output was closed by its reader\n";
-
-constexpr const char* demo_help =
-    "usage: lumenta-host demo [--out-dir DIR] [--report FILE]\n"
-    "\n"
-    "Runs the example pipeline of all four block types over the synthetic scene, writes\n"
-    "the output lines, the recorded frames, the persistent store and the overlay texts\n"
-    "into DIR and prints a table per phase of the scene's schedule.\n"
-    "\n"
-    "  --out-dir DIR   where the files go (default: demo-out)\n"
-    "  --report FILE   where the HTML report goes (default: DIR/report.html)\n";
-
-constexpr const char* report_help =
-    "usage: lumenta-host report OUT.jsonl [--pipeline P.json] [--frames F.jsonl] [--curve C.json]\n"
-    "                           [--scene ID]... [--cycle N]... [--by KEY] -o REPORT.html\n"
-    "\n"
-    "Writes one self-contained HTML page of a run: its scores, the chromaticity plane with the\n"
-    "likelihood map, light sources and the estimate's trail, chosen frames' blocks, the run over\n"
-    "time and the scenes. docs/report.md explains each figure.\n"
-    "\n"
-    "  --pipeline P.json  the run's pipeline: light-source sets, and the map from the block\n"
-    "                     itself when the run published no debug data\n"
-    "  --frames F.jsonl   the frame lines the run was fed: blocks of chosen frames, modes,\n"
-    "                     reconfigurations\n"
-    "  --curve C.json     a white-point curve (\"ct\", \"r_over_g\", \"b_over_g\")\n"
-    "  --scene ID         draw the frame of this scene's worst line (repeatable)\n"
-    "  --cycle N          draw the frame of this cycle (repeatable); without --scene and\n"
-    "                     --cycle, the worst lines of the three worst scenes\n"
-    "  --by KEY           group the summary by this meta key (default: phase, else group)\n"
-    "  -o FILE            the HTML file to write\n";
-
-constexpr const char* tune_help =
-    "usage: lumenta-host tune SET... -o TUNED_DIR [--block NAME] [--cv group|none] [--jobs N]\n"
-    "                         [--evaluations N | --seconds S] [--seed S] [--params FILE]\n"
-    "                         [--per-sensor] [--report FILE]\n"
-    "\n"
-    "Fits the light sources of an AWB block to labelled stills through the plug-in itself\n"
-    "(each still judged as run --stills judges it), holding out one meta.group at a time,\n"
-    "then fits all stills. Writes TUNED_DIR/<set>/pipeline.json per set, parameters.json\n"
-    "and tune-report.json, and prints the held-out errors before and after. docs/tuning.md\n"
-    "describes the parameter file and the method.\n"
-    "\n"
-    "  SET               a folder with pipeline.json, stills.jsonl and optionally curve.json,\n"
-    "                    or the paths PIPELINE FRAMES [CURVE]\n"
-    "  -o TUNED_DIR      where the files go\n"
-    "  --block NAME      the AWB block to tune (default: awb)\n"
-    "  --cv group|none   leave one group out (default), or fit all stills only\n"
-    "  --jobs N          threads (default: all hardware threads); results do not depend on it\n"
-    "  --evaluations N   evaluations per fit, shared by its starts (default: the parameter file's)\n"
-    "  --seconds S       time per fit instead (results then depend on the machine)\n"
-    "  --seed S          seed of the random start points (default: 1)\n"
-    "  --params FILE     what to fit (default: weights per knot, one shared spread and offset)\n"
-    "  --per-sensor      refine each set alone, pulled towards the shared fit\n"
-    "  --report FILE     also write an HTML page of the held-out errors per group and the\n"
-    "                    fitted light sources against colour temperature\n";
-
-constexpr const char* score_help =
-    "usage: lumenta-host score OUT.jsonl [--by KEY]... [--port BLOCK.PORT] [--json]\n"
-    "\n"
-    "Scores the white-balance estimates of a run's output lines against their truth:\n"
-    "count, median, mean, 90th and 95th percentile, worst and the shares under 1, 2 and\n"
-    "3 degrees of the angular error; the same in mired where the truth and the light\n"
-    "sources give colour temperatures (shares under 10, 20, 30 mired); and the same for\n"
-    "the camera's own white (meta \"camera_rgb\", \"camera_ct\") when the lines carry it.\n"
-    "Lines without a true colour are counted and skipped.\n"
-    "\n"
-    "  --by KEY            a row per value of this meta key, before the row of all lines\n"
-    "  --port BLOCK.PORT   the estimate to score when the lines measure several\n"
-    "  --json              one JSON text instead of the table\n";
-
-constexpr const char* compare_help =
-    "usage: lumenta-host compare A.jsonl B.jsonl [--by KEY]... [--port BLOCK.PORT] [--json]\n"
-    "\n"
-    "Scores two runs over the same labelled lines, paired by meta \"scene\" when every\n"
-    "labelled line has one, else by cycle: per group and overall the angular error of\n"
-    "each, the difference (B - A), the better run (the lower median error) and the\n"
-    "two-sided p-value of the Wilcoxon signed-rank test of the paired errors: the chance\n"
-    "of a difference at least this clear if neither run were better.\n"
-    "\n"
-    "  --by KEY            a row per value of this meta key (of A's lines)\n"
-    "  --port BLOCK.PORT   the estimate to compare when the lines measure several\n"
-    "  --json              one JSON text instead of the table\n";
-
-using host::CommandWords;
-using host::UsageError;
-
-int parse_log_level(const std::string& text) {
-    const std::optional<std::int64_t> level = host::integer_of(text);
-    if (level && *level >= std::numeric_limits<int>::min() && *level <= std::numeric_limits<int>::max()) {
-        return int(*level);
+// Parses the words into the command line; false when they ask for its help, which then goes
+// to standard output.
+bool parsed(CommandLine& line, const Words& words) {
+    if (line.parse(words)) {
+        return true;
     }
-    throw UsageError("--log-level expects an integer, got \"" + text + "\"");
+    std::cout << line.help();
+    return false;
 }
 
-int types_command(CommandWords arguments) {
-    std::filesystem::path plugin = host::default_plugin_path();
-    bool ports = false;
-    while (!arguments.empty()) {
-        const std::string argument = arguments.take();
-        if (argument == "--plugin") {
-            plugin = arguments.value_of(argument);
-        } else if (argument == "--ports") {
-            ports = true;
-        } else {
-            throw UsageError("types: unknown argument \"" + argument + "\"");
-        }
+int types_command(const Words& words) {
+    host::TypesOptions options;
+    CommandLine line = host::types_command_line(options);
+    if (!parsed(line, words)) {
+        return 0;
     }
-    return ports ? host::list_type_ports(plugin, std::cout, std::cerr) : host::list_types(plugin, std::cout, std::cerr);
+    return options.ports ? host::list_type_ports(options.plugin, std::cout, std::cerr)
+                         : host::list_types(options.plugin, std::cout, std::cerr);
 }
 
-// The plug-in of "--plugin PATH", the only argument of the commands that load just one.
-std::filesystem::path plugin_argument(CommandWords& arguments, const std::string& command) {
-    std::filesystem::path plugin = host::default_plugin_path();
-    while (!arguments.empty()) {
-        const std::string argument = arguments.take();
-        if (argument != "--plugin") {
-            throw UsageError(command + ": unknown argument \"" + argument + "\"");
-        }
-        plugin = arguments.value_of(argument);
+int version_command(const Words& words) {
+    std::filesystem::path plugin;
+    CommandLine line = host::version_command_line(plugin);
+    if (!parsed(line, words)) {
+        return 0;
     }
-    return plugin;
+    return host::print_versions(plugin, std::cout, std::cerr);
 }
 
-int version_command(CommandWords arguments) {
-    return host::print_versions(plugin_argument(arguments, "--version"), std::cout, std::cerr);
-}
-
-int run_command(CommandWords arguments) {
-    host::RunOptions options;
-    std::optional<std::string> pipeline_file;
-    bool pstore_given = false;
-    std::string report_file;
-    while (!arguments.empty()) {
-        const std::string argument = arguments.take();
-        if (argument == "--frames") {
-            options.frames = arguments.value_of(argument);
-        } else if (argument == "--out") {
-            options.out = arguments.value_of(argument);
-        } else if (argument == "--pstore") {
-            options.pstore = arguments.value_of(argument);
-            pstore_given = true;
-        } else if (argument == "--no-debug-data") {
-            options.debug_data = false;
-        } else if (argument == "--log-level") {
-            options.log_level = parse_log_level(arguments.value_of(argument));
-        } else if (argument == "--record") {
-            options.record = arguments.value_of(argument);
-        } else if (argument == "--stills") {
-            options.stills = true;
-        } else if (argument == "--temp-pstore") {
-            options.temporary_pstore = true;
-        } else if (argument == "--strict") {
-            options.strict = true;
-        } else if (argument == "--report") {
-            report_file = arguments.value_of(argument);
-        } else if (argument.rfind("-", 0) == 0 || pipeline_file) {
-            throw UsageError("run: unknown argument \"" + argument + "\"");
-        } else {
-            pipeline_file = argument;
-        }
+int run_command(const Words& words) {
+    host::RunArguments arguments;
+    CommandLine line = host::run_command_line(arguments);
+    if (!parsed(line, words)) {
+        return 0;
     }
-    if (!pipeline_file) {
+    const host::RunOptions& options = arguments.options;
+    if (options.pipeline_file.empty()) {
         throw UsageError("run: the pipeline file is missing");
     }
-    if (options.temporary_pstore && pstore_given) {
+    if (options.temporary_pstore && arguments.pstore_given) {
         throw UsageError("run: --pstore and --temp-pstore exclude each other");
     }
-    options.pipeline_file = *pipeline_file;
-    if (!report_file.empty() && (options.out.empty() || options.out == "-")) {
+    if (!arguments.report_file.empty() && (options.out.empty() || options.out == "-")) {
         throw UsageError("run: --report needs the output lines in a file (--out FILE)");
     }
     const int status = host::run_pipeline(options, std::cerr);
-    if (!report_file.empty()) {
+    if (!arguments.report_file.empty()) {
         const std::string frames = options.frames.empty() || options.frames == "-" ? options.record : options.frames;
         host::report::write_report(
-            host::report::run_report_options(options.out, options.pipeline_file, frames, report_file));
-        std::cout << "Report: " << report_file << '\n';
+            host::report::run_report_options(options.out, options.pipeline_file, frames, arguments.report_file));
+        std::cout << "Report: " << arguments.report_file << '\n';
     }
     return status;
 }
 
-std::uint64_t parse_count(const std::string& option, const std::string& text) {
-    if (const std::optional<std::uint64_t> value = host::whole_number_of(text)) {
-        return *value;
-    }
-    throw UsageError(option + " expects a whole number, got \"" + text + "\"");
-}
-
-double parse_seconds(const std::string& text) {
-    const std::optional<double> value = host::finite_number_of(text);
-    if (value && *value > 0.0) {
-        return *value;
-    }
-    throw UsageError("--seconds expects a positive number, got \"" + text + "\"");
-}
-
-int tune_command(CommandWords arguments) {
+int tune_command(const Words& words) {
     host::TuneOptions options;
-    while (!arguments.empty()) {
-        const std::string argument = arguments.take();
-        if (argument == "-o") {
-            options.out_dir = arguments.value_of(argument);
-        } else if (argument == "--block") {
-            options.block = arguments.value_of(argument);
-        } else if (argument == "--cv") {
-            const std::string cv = arguments.value_of(argument);
-            if (cv != "group" && cv != "none") {
-                throw UsageError("--cv expects group or none, got \"" + cv + "\"");
-            }
-            options.cross_validate = cv == "group";
-        } else if (argument == "--jobs") {
-            options.jobs = parse_count(argument, arguments.value_of(argument));
-        } else if (argument == "--evaluations") {
-            options.evaluations = parse_count(argument, arguments.value_of(argument));
-        } else if (argument == "--seconds") {
-            options.seconds = parse_seconds(arguments.value_of(argument));
-        } else if (argument == "--seed") {
-            options.seed = parse_count(argument, arguments.value_of(argument));
-        } else if (argument == "--params") {
-            options.parameters = arguments.value_of(argument);
-        } else if (argument == "--per-sensor") {
-            options.per_sensor = true;
-        } else if (argument == "--report") {
-            options.report = arguments.value_of(argument);
-        } else if (argument.rfind("-", 0) == 0) {
-            throw UsageError("tune: unknown argument \"" + argument + "\"");
-        } else {
-            options.sets.push_back(argument);
-        }
+    CommandLine line = host::tune_command_line(options);
+    if (!parsed(line, words)) {
+        return 0;
     }
     if (options.sets.empty() || options.out_dir.empty()) {
         throw UsageError("tune: give at least one SET and -o TUNED_DIR");
@@ -329,21 +102,6 @@ int tune_command(CommandWords arguments) {
     return host::run_tune(options, std::cout, std::cerr);
 }
 
-// The options score and compare share; true when `argument` was one of them.
-bool take_score_option(const std::string& argument, CommandWords& arguments, std::vector<std::string>& by,
-                       std::string& port, bool& json) {
-    if (argument == "--by") {
-        by.push_back(arguments.value_of(argument));
-    } else if (argument == "--port") {
-        port = arguments.value_of(argument);
-    } else if (argument == "--json") {
-        json = true;
-    } else {
-        return false;
-    }
-    return true;
-}
-
 void check_group_keys(const std::vector<std::string>& by) {
     try {
         host::check_group_keys(by);
@@ -352,93 +110,48 @@ void check_group_keys(const std::vector<std::string>& by) {
     }
 }
 
-int score_command(CommandWords arguments) {
+int score_command(const Words& words) {
     host::ScoreOptions options;
-    std::vector<std::string> files;
-    while (!arguments.empty()) {
-        const std::string argument = arguments.take();
-        if (!take_score_option(argument, arguments, options.by, options.port, options.json)) {
-            if (argument.rfind("-", 0) == 0 || !files.empty()) {
-                throw UsageError("score: unknown argument \"" + argument + "\"");
-            }
-            files.push_back(argument);
-        }
+    CommandLine line = host::score_command_line(options);
+    if (!parsed(line, words)) {
+        return 0;
     }
-    if (files.empty()) {
+    if (options.file.empty()) {
         throw UsageError("score: the output file is missing");
     }
     check_group_keys(options.by);
-    options.file = files[0];
-    return host::score_run_file(options, std::cout, std::cerr);
+    host::score_run_file(options, std::cout);
+    return 0;
 }
 
-int compare_command(CommandWords arguments) {
+int compare_command(const Words& words) {
     host::CompareOptions options;
-    std::vector<std::string> files;
-    while (!arguments.empty()) {
-        const std::string argument = arguments.take();
-        if (!take_score_option(argument, arguments, options.by, options.port, options.json)) {
-            if (argument.rfind("-", 0) == 0 || files.size() == 2) {
-                throw UsageError("compare: unknown argument \"" + argument + "\"");
-            }
-            files.push_back(argument);
-        }
+    CommandLine line = host::compare_command_line(options);
+    if (!parsed(line, words)) {
+        return 0;
     }
-    if (files.size() != 2) {
+    if (options.a.empty() || options.b.empty()) {
         throw UsageError("compare: two output files are needed");
     }
     check_group_keys(options.by);
-    options.a = files[0];
-    options.b = files[1];
-    return host::compare_run_files(options, std::cout, std::cerr);
+    host::compare_run_files(options, std::cout);
+    return 0;
 }
 
-int demo_command(CommandWords arguments) {
-    std::filesystem::path out_dir = "demo-out";
-    std::filesystem::path report_file;
-    while (!arguments.empty()) {
-        const std::string argument = arguments.take();
-        if (argument == "--out-dir") {
-            out_dir = arguments.value_of(argument);
-        } else if (argument == "--report") {
-            report_file = arguments.value_of(argument);
-        } else {
-            throw UsageError("demo: unknown argument \"" + argument + "\"");
-        }
+int demo_command(const Words& words) {
+    host::DemoOptions options;
+    CommandLine line = host::demo_command_line(options);
+    if (!parsed(line, words)) {
+        return 0;
     }
-    return host::run_demo(out_dir, std::cout, std::cerr, report_file);
+    return host::run_demo(options.out_dir, std::cout, std::cerr, options.report_file);
 }
 
-std::uint64_t parse_cycle(const std::string& text) {
-    if (const std::optional<std::uint64_t> cycle = host::whole_number_of(text)) {
-        return *cycle;
-    }
-    throw UsageError("--cycle expects a cycle number, got \"" + text + "\"");
-}
-
-int report_command(CommandWords arguments) {
+int report_command(const Words& words) {
     host::report::ReportOptions options;
-    while (!arguments.empty()) {
-        const std::string argument = arguments.take();
-        if (argument == "--pipeline") {
-            options.pipeline = arguments.value_of(argument);
-        } else if (argument == "--frames") {
-            options.frames = arguments.value_of(argument);
-        } else if (argument == "--curve") {
-            options.curve = arguments.value_of(argument);
-        } else if (argument == "--scene") {
-            options.scenes.push_back(arguments.value_of(argument));
-        } else if (argument == "--cycle") {
-            options.cycles.push_back(parse_cycle(arguments.value_of(argument)));
-        } else if (argument == "--by") {
-            options.by = arguments.value_of(argument);
-        } else if (argument == "-o") {
-            options.out = arguments.value_of(argument);
-        } else if (argument.rfind("-", 0) == 0 || !options.output_lines.empty()) {
-            throw UsageError("report: unknown argument \"" + argument + "\"");
-        } else {
-            options.output_lines = argument;
-        }
+    CommandLine line = host::report::report_command_line(options);
+    if (!parsed(line, words)) {
+        return 0;
     }
     if (options.output_lines.empty()) {
         throw UsageError("report: the output lines file is missing");
@@ -451,80 +164,76 @@ int report_command(CommandWords arguments) {
     return 0;
 }
 
-int dispatch(int argc, char** argv) {
-    if (argc < 2) {
-        throw UsageError("a command is missing");
+struct Command {
+    const char* name;
+    const char* summary;
+    std::function<int(const Words&)> run;
+};
+
+const std::vector<Command>& commands() {
+    const auto image_command = [](const char* name) {
+        return [name](const Words& words) { return host::images::run_image_command(name, words, std::cout, std::cerr); };
+    };
+    static const std::vector<Command> all = {
+        {"types", "list the block types a plug-in registers", types_command},
+        {"run", "build a pipeline from its JSON file and run it cycle by cycle", run_command},
+        {"demo", "run the example pipeline over the synthetic scene and summarise it", demo_command},
+        {"tune", "fit the AWB's light sources to labelled stills, cross-validated", tune_command},
+        {"score", "the accuracy of a run from its output lines", score_command},
+        {"compare", "the accuracy of two runs side by side, and which is better", compare_command},
+        {"report", "write an HTML page of a run's output lines", report_command},
+        {"stats", "turn images into frame lines of block statistics, one still a line", image_command("stats")},
+        {"render", "write an image white-balanced as a PNG", image_command("render")},
+    };
+    return all;
+}
+
+std::string main_help() {
+    std::string text = "usage: lumenta-host <command> [options]\n\ncommands:\n";
+    for (const Command& command : commands()) {
+        text += "  " + std::string(command.name) + std::string(8 - std::string(command.name).size(), ' ') +
+                command.summary + "\n";
     }
-    const std::string command = argv[1];
-    CommandWords arguments(std::vector<std::string>(argv + 2, argv + argc));
+    return text + "\n"
+                  "lumenta-host <command> --help (or lumenta-host help <command>) describes each command;\n"
+                  "lumenta-host --version (-V) [--plugin PATH] prints the version of the host and of the plug-in.\n";
+}
+
+int dispatch(const std::string& command, const Words& words) {
     if (command == "--help" || command == "-h") {
-        std::cout << main_help;
+        std::cout << main_help();
         return 0;
     }
-    if (command == "--version") {
-        return version_command(arguments);
+    if (command == "--version" || command == "-V") {
+        return version_command(words);
     }
-    if (command == "types") {
-        if (arguments.asks_for_help()) {
-            std::cout << types_help;
+    if (command == "help") {
+        if (words.empty()) {
+            std::cout << main_help();
             return 0;
         }
-        return types_command(arguments);
+        return dispatch(words.front(), {"--help"});
     }
-    if (command == "run") {
-        if (arguments.asks_for_help()) {
-            std::cout << run_help;
-            return 0;
+    std::vector<std::string> names;
+    for (const Command& known : commands()) {
+        if (command == known.name) {
+            return known.run(words);
         }
-        return run_command(arguments);
+        names.push_back(known.name);
     }
-    if (command == "score") {
-        if (arguments.asks_for_help()) {
-            std::cout << score_help;
-            return 0;
-        }
-        return score_command(arguments);
-    }
-    if (command == "compare") {
-        if (arguments.asks_for_help()) {
-            std::cout << compare_help;
-            return 0;
-        }
-        return compare_command(arguments);
-    }
-    if (command == "demo") {
-        if (arguments.asks_for_help()) {
-            std::cout << demo_help;
-            return 0;
-        }
-        return demo_command(arguments);
-    }
-    if (command == "tune") {
-        if (arguments.asks_for_help()) {
-            std::cout << tune_help;
-            return 0;
-        }
-        return tune_command(arguments);
-    }
-    if (command == "report") {
-        if (arguments.asks_for_help()) {
-            std::cout << report_help;
-            return 0;
-        }
-        return report_command(arguments);
-    }
-    if (command == "stats" || command == "render") {
-        return host::images::run_image_command(command, std::vector<std::string>(argv + 2, argv + argc), std::cout,
-                                               std::cerr);
-    }
-    throw UsageError("unknown command \"" + command + "\"");
+    const std::string nearest = host::nearest_name(command, names);
+    throw UsageError("unknown command \"" + command + "\"" + (nearest.empty() ? "" : " (did you mean " + nearest + "?)"));
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     try {
-        return dispatch(argc, argv);
+        if (argc < 2) {
+            std::cerr << "lumenta-host: a command is missing\n\n" << main_help();
+            return exit_usage;
+        }
+        return dispatch(argv[1], Words(argv + 2, argv + argc));
     } catch (const UsageError& error) {
         std::cerr << "lumenta-host: " << error.what() << "\n(lumenta-host --help and lumenta-host <command> --help "
                      "describe the usage)\n";

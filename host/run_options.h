@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <string>
 
+#include "base/command_line.h"
+
 namespace host {
 
 struct RunOptions {
@@ -18,5 +20,15 @@ struct RunOptions {
     bool strict = false;                      // configuration keys a block does not read are errors
     bool stills = false;                      // judge every labelled line on its own
 };
+
+// What the words of "run" give: the run's options and what follows the run.
+struct RunArguments {
+    RunOptions options;
+    std::string report_file;    // --report: the HTML report to write after the run; "" for none
+    bool pstore_given = false;  // --pstore was given (it excludes --temp-pstore)
+};
+
+// The command line of "run", declared into `arguments`.
+CommandLine run_command_line(RunArguments& arguments);
 
 }  // namespace host

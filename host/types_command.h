@@ -4,7 +4,17 @@
 #include <filesystem>
 #include <ostream>
 
+#include "base/command_line.h"
+
 namespace host {
+
+struct TypesOptions {
+    std::filesystem::path plugin;  // the plug-in to load
+    bool ports = false;            // below each type, its ports
+};
+
+// The command line of "types", declared into `options` (whose plug-in starts as the default).
+CommandLine types_command_line(TypesOptions& options);
 
 // Loads the plug-in and prints its type names, one a line, in registration order. Returns
 // the exit status: 0, or 1 when the plug-in cannot be loaded (the reason goes to

@@ -5,7 +5,12 @@
 #include <ostream>
 #include <string>
 
+#include "base/command_line.h"
+
 namespace host {
+
+// The command line of "--version": only the plug-in (which starts as the default).
+CommandLine version_command_line(std::filesystem::path& plugin);
 
 // The version of this host program.
 const char* host_version();

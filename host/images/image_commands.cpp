@@ -1,12 +1,14 @@
-// The command lines of "stats" and "render": their options, help texts and usage errors.
+// The command lines of "stats" and "render": their options with their help, and usage errors.
 #include "images/image_commands.h"
+
+#include <CLI/CLI.hpp>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <tuple>
 
-#include "base/command_words.h"
+#include "base/usage_error.h"
 #include "images/option_values.h"
 #include "images/render_command.h"
 #include "images/stats_command.h"
@@ -14,115 +16,6 @@
 namespace host::images {
 
 namespace {
-
-constexpr const char* stats_help =
-    "usage: lumenta-host stats IMAGE|FOLDER... [--grid WxH] [--out FILE|-] [--block NAME]\n"
-    "                          [--grey x,y,w,h | --labels LABELS.csv [--curve CURVE.json]]\n"
-    "                          [--sat F] [--dark F] [--shading TABLE.json] [--noise SLOPE,FLOOR]\n"
-    "                          [--jobs N]\n"
-    "\n"
-    "Writes one frame line per image (a still, in the replay format of \"run\"): the block\n"
-    "statistics of the image on BLOCK.stat_in, a time stamp, the truth when labelled and\n"
-    "\"meta\" with \"scene\" = the file name. Camera raw files and DNGs, 16-bit linear PNG\n"
-    "and TIFF, and 8-bit sRGB PNG (linearised; coarse in the shadows) are read, recognised\n"
-    "from their content; a folder gives its images in name order. Images are read on all cores.\n"
-    "\n"
-    "  --grid WxH           blocks of the statistics (default 32x32)\n"
-    "  --out FILE|-         where the lines go (default: standard output); FILE is replaced whole\n"
-    "  --block NAME         the AWB block's name in the pipeline (default: awb)\n"
-    "  --grey x,y,w,h       a grey card's rectangle in pixels, or in fractions of the image when\n"
-    "                       written with decimal points: the truth of every image\n"
-    "  --labels FILE        CSV: file name, then r_over_g and b_over_g, or ct; other columns go\n"
-    "                       into \"meta\"\n"
-    "  --curve FILE         white-point curve (ct, r_over_g, b_over_g) for labels by ct\n"
-    "  --sat F              saturation level, a fraction of white (default 0.95)\n"
-    "  --dark F             a sample with every channel below F x white is left out (default 1/256)\n"
-    "  --shading FILE       lens-shading gains: {\"width\", \"height\", \"r\", \"g\", \"b\"}\n"
-    "  --noise SLOPE,FLOOR  add BLOCK.sensor_raw_properties: the image's black and white levels\n"
-    "                       and this noise model (raw units)\n"
-    "  --jobs N             threads (default: one per core)\n"
-    "\n"
-    "Exit status: 0 on success; 1 when an image or file cannot be read (nothing is written);\n"
-    "2 for wrong usage.\n";
-
-constexpr const char* render_help =
-    "usage: lumenta-host render IMAGE (--gains R,G,B | --from OUT.jsonl [--scene ID] [--block NAME])\n"
-    "                          -o OUT.png [--compare [--grey x,y,w,h]]\n"
-    "\n"
-    "Writes the image white-balanced with the gains, demosaiced bilinearly, through the file's\n"
-    "colour matrix when it has one, sRGB-encoded, as an 8-bit PNG.\n"
-    "\n"
-    "  --gains R,G,B    the white-balance gains\n"
-    "  --from FILE      output lines of a run: the gains on BLOCK.awb_gains of the line whose\n"
-    "                   meta.scene is ID (default: the image's file name), and its truth\n"
-    "  --block NAME     the AWB block's name (default: awb)\n"
-    "  -o FILE          the PNG file, replaced whole\n"
-    "  --compare        side by side, at most 512 pixels a side each: the camera's own balance\n"
-    "                   (when the file has one), grey world, the gains, and the truth (when\n"
-    "                   known); the panels are listed on standard output\n"
-    "  --grey x,y,w,h   the truth for --compare from a grey card (instead of the run's truth)\n"
-    "\n"
-    "Exit status: 0 on success; 1 when a file cannot be read or written; 2 for wrong usage.\n";
-
-// Reads one option of "stats"; false when `word` is none of them.
-bool read_stats_option(const std::string& word, CommandWords& words, StatsOptions& options) {
-    if (word == "--grid") {
-        std::tie(options.statistics.grid_width, options.statistics.grid_height) =
-            parse_grid(word, words.value_of(word));
-    } else if (word == "--out") {
-        options.out = words.value_of(word);
-    } else if (word == "--block") {
-        options.block = words.value_of(word);
-    } else if (word == "--grey") {
-        options.grey = parse_grey_rectangle(words.value_of(word));
-    } else if (word == "--labels") {
-        options.labels_file = words.value_of(word);
-    } else if (word == "--curve") {
-        options.curve_file = words.value_of(word);
-    } else if (word == "--sat") {
-        options.statistics.saturation = parse_number(word, words.value_of(word), 0.01, 1.0);
-    } else if (word == "--dark") {
-        options.statistics.dark = parse_number(word, words.value_of(word), 0.0, 0.5);
-    } else if (word == "--shading") {
-        options.shading_file = words.value_of(word);
-    } else if (word == "--noise") {
-        const std::vector<double> noise = parse_numbers(word, words.value_of(word), 2);
-        if (!(noise[0] > 0.0) || noise[1] < 0.0) {
-            throw UsageError("--noise expects a slope above 0 and a floor of at least 0");
-        }
-        options.noise = SensorNoise{noise[0], noise[1]};
-    } else if (word == "--jobs") {
-        const double jobs = parse_number(word, words.value_of(word), 1, 1024);
-        if (jobs != std::floor(jobs)) {
-            throw UsageError("--jobs expects a whole number of threads");
-        }
-        options.jobs = unsigned(jobs);
-    } else {
-        return false;
-    }
-    return true;
-}
-
-StatsOptions stats_options(const std::vector<std::string>& arguments) {
-    StatsOptions options;
-    CommandWords words(arguments);
-    while (!words.empty()) {
-        const std::string& word = words.take();
-        if (!read_stats_option(word, words, options)) {
-            if (word.rfind("-", 0) == 0 && word != "-") {
-                throw UsageError("stats: unknown argument \"" + word + "\"");
-            }
-            options.inputs.push_back(word);
-        }
-    }
-    if (options.inputs.empty()) {
-        throw UsageError("stats: no image given");
-    }
-    if (options.grey && !options.labels_file.empty()) {
-        throw UsageError("stats: give either --grey or --labels");
-    }
-    return options;
-}
 
 std::array<double, 3> gains_option(const std::string& option, const std::string& text) {
     const std::vector<double> gains = parse_numbers(option, text, 3);
@@ -132,30 +25,136 @@ std::array<double, 3> gains_option(const std::string& option, const std::string&
     return {gains[0], gains[1], gains[2]};
 }
 
-RenderOptions render_options(const std::vector<std::string>& arguments) {
-    RenderOptions options;
-    CommandWords words(arguments);
-    while (!words.empty()) {
-        const std::string& word = words.take();
-        if (word == "--gains") {
-            options.gains = gains_option(word, words.value_of(word));
-        } else if (word == "--from") {
-            options.from = words.value_of(word);
-        } else if (word == "--scene") {
-            options.scene = words.value_of(word);
-        } else if (word == "--block") {
-            options.block = words.value_of(word);
-        } else if (word == "-o" || word == "--out") {
-            options.out = words.value_of(word);
-        } else if (word == "--compare") {
-            options.compare = true;
-        } else if (word == "--grey") {
-            options.grey = parse_grey_rectangle(words.value_of(word));
-        } else if (word.rfind("-", 0) == 0 || !options.image.empty()) {
-            throw UsageError("render: unknown argument \"" + word + "\"");
-        } else {
-            options.image = word;
+// Parses the words; the option parsers' std::invalid_argument is wrong usage too. False when
+// help was asked for, which then went to `out`.
+bool parsed(CommandLine& line, const std::vector<std::string>& words, std::ostream& out) {
+    try {
+        if (line.parse(words)) {
+            return true;
         }
+    } catch (const UsageError&) {
+        throw;
+    } catch (const std::invalid_argument& error) {
+        throw UsageError(error.what());
+    }
+    out << line.help();
+    return false;
+}
+
+}  // namespace
+
+CommandLine stats_command_line(StatsOptions& options) {
+    CommandLine line(
+        "stats", "IMAGE|FOLDER...",
+        "Writes one frame line per image (a still, in the replay format of \"run\"): the block\n"
+        "statistics of the image on BLOCK.stat_in, a time stamp, the truth when labelled and\n"
+        "\"meta\" with \"scene\" = the file name. Camera raw files and DNGs, 16-bit linear PNG\n"
+        "and TIFF, and 8-bit sRGB PNG (linearised; coarse in the shadows) are read, recognised\n"
+        "from their content; a folder gives its images in name order. Images are read on all cores.",
+        "Exit status: 0 on success; 1 when an image or file cannot be read (nothing is written);\n"
+        "2 for wrong usage.\n");
+    CLI::App& app = line.app();
+    app.add_option("inputs", options.inputs, "images and folders of them");
+    add_value_option(
+        app, "--grid",
+        [&options](const std::string& text) {
+            std::tie(options.statistics.grid_width, options.statistics.grid_height) = parse_grid("--grid", text);
+        },
+        "WxH", "blocks of the statistics (default 32x32)");
+    add_text_option(app, "--out", options.out, "FILE|-",
+                    "where the lines go (default: standard output); FILE is replaced whole");
+    add_text_option(app, "--block", options.block, "NAME", "the AWB block's name in the pipeline (default: awb)");
+    add_value_option(
+        app, "--grey", [&options](const std::string& text) { options.grey = parse_grey_rectangle(text); }, "x,y,w,h",
+        "a grey card's rectangle in pixels, or in fractions of the image when\n"
+        "written with decimal points: the truth of every image");
+    add_text_option(app, "--labels", options.labels_file, "FILE",
+                    "CSV: file name, then r_over_g and b_over_g, or ct; other columns go\n"
+                    "into \"meta\"");
+    add_text_option(app, "--curve", options.curve_file, "FILE",
+                    "white-point curve (ct, r_over_g, b_over_g) for labels by ct");
+    add_value_option(
+        app, "--sat",
+        [&options](const std::string& text) { options.statistics.saturation = parse_number("--sat", text, 0.01, 1.0); },
+        "F", "saturation level, a fraction of white (default 0.95)");
+    add_value_option(
+        app, "--dark",
+        [&options](const std::string& text) { options.statistics.dark = parse_number("--dark", text, 0.0, 0.5); },
+        "F", "a sample with every channel below F x white is left out (default 1/256)");
+    add_text_option(app, "--shading", options.shading_file, "FILE",
+                    "lens-shading gains: {\"width\", \"height\", \"r\", \"g\", \"b\"}");
+    add_value_option(
+        app, "--noise",
+        [&options](const std::string& text) {
+            const std::vector<double> noise = parse_numbers("--noise", text, 2);
+            if (!(noise[0] > 0.0) || noise[1] < 0.0) {
+                throw UsageError("--noise expects a slope above 0 and a floor of at least 0");
+            }
+            options.noise = SensorNoise{noise[0], noise[1]};
+        },
+        "SLOPE,FLOOR",
+        "add BLOCK.sensor_raw_properties: the image's black and white levels\n"
+        "and this noise model (raw units)");
+    add_value_option(
+        app, "--jobs",
+        [&options](const std::string& text) {
+            const double jobs = parse_number("--jobs", text, 1, 1024);
+            if (jobs != std::floor(jobs)) {
+                throw UsageError("--jobs expects a whole number of threads");
+            }
+            options.jobs = unsigned(jobs);
+        },
+        "N", "threads (default: one per core)");
+    return line;
+}
+
+CommandLine render_command_line(RenderOptions& options) {
+    CommandLine line("render", "IMAGE",
+                     "Writes the image white-balanced with the gains, demosaiced bilinearly, through the file's\n"
+                     "colour matrix when it has one, sRGB-encoded, as an 8-bit PNG. Give --gains, or --from\n"
+                     "with --scene and --block.",
+                     "Exit status: 0 on success; 1 when a file cannot be read or written; 2 for wrong usage.\n");
+    CLI::App& app = line.app();
+    app.add_option("image", options.image, "the image");
+    add_value_option(
+        app, "--gains", [&options](const std::string& text) { options.gains = gains_option("--gains", text); },
+        "R,G,B", "the white-balance gains");
+    add_text_option(app, "--from", options.from, "FILE",
+                    "output lines of a run: the gains on BLOCK.awb_gains of the line whose\n"
+                    "meta.scene is ID (default: the image's file name), and its truth");
+    add_text_option(app, "--scene", options.scene, "ID", "the scene of the line in --from");
+    add_text_option(app, "--block", options.block, "NAME", "the AWB block's name (default: awb)");
+    add_text_option(app, "-o,--out", options.out, "OUT.png", "the PNG file, replaced whole");
+    add_switch(app, "--compare", options.compare,
+               "side by side, at most 512 pixels a side each: the camera's own balance\n"
+               "(when the file has one), grey world, the gains, and the truth (when\n"
+               "known); the panels are listed on standard output");
+    add_value_option(
+        app, "--grey", [&options](const std::string& text) { options.grey = parse_grey_rectangle(text); }, "x,y,w,h",
+        "the truth for --compare from a grey card (instead of the run's truth)");
+    return line;
+}
+
+int run_image_command(const std::string& command, const std::vector<std::string>& words, std::ostream& out,
+                      std::ostream& diagnostics) {
+    if (command == "stats") {
+        StatsOptions options;
+        CommandLine line = stats_command_line(options);
+        if (!parsed(line, words, out)) {
+            return 0;
+        }
+        if (options.inputs.empty()) {
+            throw UsageError("stats: no image given");
+        }
+        if (options.grey && !options.labels_file.empty()) {
+            throw UsageError("stats: give either --grey or --labels");
+        }
+        return run_stats(options, diagnostics);
+    }
+    RenderOptions options;
+    CommandLine line = render_command_line(options);
+    if (!parsed(line, words, out)) {
+        return 0;
     }
     if (options.image.empty() || options.out.empty()) {
         throw UsageError("render: the image and -o OUT.png are needed");
@@ -163,33 +162,7 @@ RenderOptions render_options(const std::vector<std::string>& arguments) {
     if (options.gains.has_value() == !options.from.empty()) {
         throw UsageError("render: give either --gains or --from");
     }
-    return options;
-}
-
-// Options' parsers throw std::invalid_argument; all of it is wrong usage.
-template <typename Options>
-Options parsed(Options (*parse)(const std::vector<std::string>&), const std::vector<std::string>& words) {
-    try {
-        return parse(words);
-    } catch (const UsageError&) {
-        throw;
-    } catch (const std::invalid_argument& error) {
-        throw UsageError(error.what());
-    }
-}
-
-}  // namespace
-
-int run_image_command(const std::string& command, const std::vector<std::string>& words, std::ostream& out,
-                      std::ostream& diagnostics) {
-    if (CommandWords(words).asks_for_help()) {
-        out << (command == "stats" ? stats_help : render_help);
-        return 0;
-    }
-    if (command == "stats") {
-        return run_stats(parsed(stats_options, words), diagnostics);
-    }
-    return run_render(parsed(render_options, words), out);
+    return run_render(options, out);
 }
 
 }  // namespace host::images

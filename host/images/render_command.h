@@ -6,6 +6,7 @@
 #include <ostream>
 #include <string>
 
+#include "base/command_line.h"
 #include "images/grey_card.h"
 
 namespace host::images {
@@ -21,6 +22,9 @@ struct RenderOptions {
     std::optional<GreyRectangle> grey;           // the truth for --compare, before the run's truth
     unsigned panel_side = 512;                   // --compare: longest side of each panel
 };
+
+// The command line of "render", declared into `options`.
+CommandLine render_command_line(RenderOptions& options);
 
 // Returns 0, or throws std::runtime_error naming the file that could not be read or written.
 // With `compare`, lists the panels from left to right on `listing`.

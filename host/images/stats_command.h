@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/command_line.h"
 #include "images/block_statistics.h"
 #include "images/grey_card.h"
 #include "images/still_frame_line.h"
@@ -24,6 +25,9 @@ struct StatsOptions {
     std::optional<SensorNoise> noise;    // with it, sensor properties in every line
     unsigned jobs = 0;                   // threads; 0: one per core
 };
+
+// The command line of "stats", declared into `options`.
+CommandLine stats_command_line(StatsOptions& options);
 
 // Writes one frame line per image, in the order of the inputs. Returns 0, or 1 after naming
 // on `diagnostics` every image that could not be read or labelled (nothing is written then).

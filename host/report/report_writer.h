@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/command_line.h"
 #include "tune_sections.h"
 
 namespace host::report {
@@ -23,6 +24,9 @@ struct ReportOptions {
     std::string out;                    // the HTML file to write
     std::optional<TuneReport> tune;     // the sections of a tune
 };
+
+// The command line of "report", declared into `options`.
+CommandLine report_command_line(ReportOptions& options);
 
 // How many worst scenes have their frames drawn when none is chosen.
 constexpr std::size_t default_worst_scenes = 3;

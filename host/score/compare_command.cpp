@@ -3,12 +3,10 @@
 
 #include <cmath>
 #include <cstdio>
-#include <exception>
 
 #include <nlohmann/json.hpp>
 
 #include "output_writer.h"
-#include "run_messages.h"
 #include "score/output_lines_reader.h"
 #include "score/score_table.h"
 
@@ -113,20 +111,14 @@ ordered_json comparison_json(const RunComparison& comparison) {
             {"rows", rows}};
 }
 
-int compare_run_files(const CompareOptions& options, std::ostream& out, std::ostream& diagnostics) {
-    try {
-        const ScoreReading reading{options.by, options.port};
-        const RunComparison comparison =
-            compare_runs(read_scored_lines_file(options.a, reading), read_scored_lines_file(options.b, reading), options.by);
-        if (options.json) {
-            out << json_line_text(comparison_json(comparison)) << '\n';
-        } else {
-            print_comparison(comparison, out);
-        }
-        return 0;
-    } catch (const std::exception& error) {
-        print_error(diagnostics, error.what());
-        return 1;
+void compare_run_files(const CompareOptions& options, std::ostream& out) {
+    const ScoreReading reading{options.by, options.port};
+    const RunComparison comparison =
+        compare_runs(read_scored_lines_file(options.a, reading), read_scored_lines_file(options.b, reading), options.by);
+    if (options.json) {
+        out << json_line_text(comparison_json(comparison)) << '\n';
+    } else {
+        print_comparison(comparison, out);
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "base/command_line.h"
 #include "score/run_comparison.h"
 
 namespace host {
@@ -19,6 +20,9 @@ struct CompareOptions {
     bool json = false;            // one JSON text instead of the table
 };
 
+// The command line of "compare", declared into `options`.
+CommandLine compare_command_line(CompareOptions& options);
+
 // The table, one row per group, and a closing verdict over all pairs.
 void print_comparison(const RunComparison& comparison, std::ostream& out);
 
@@ -26,8 +30,8 @@ void print_comparison(const RunComparison& comparison, std::ostream& out);
 // "median_difference", "mean_difference", "better", "test": {...}}]}.
 nlohmann::ordered_json comparison_json(const RunComparison& comparison);
 
-// Prints the comparison of the two files; diagnostics go to `diagnostics`. Returns the exit
-// status: 0, or 1 when a file cannot be read or the runs cannot be paired.
-int compare_run_files(const CompareOptions& options, std::ostream& out, std::ostream& diagnostics);
+// Prints the comparison of the two files. Throws std::runtime_error when a file cannot be
+// read or the runs cannot be paired.
+void compare_run_files(const CompareOptions& options, std::ostream& out);
 
 }  // namespace host

@@ -2,13 +2,11 @@
 #include "score/score_command.h"
 
 #include <algorithm>
-#include <exception>
 #include <stdexcept>
 
 #include <nlohmann/json.hpp>
 
 #include "output_writer.h"
-#include "run_messages.h"
 #include "score/output_lines_reader.h"
 #include "score/run_score.h"
 #include "score/score_table.h"
@@ -26,19 +24,13 @@ void check_group_keys(const std::vector<std::string>& keys) {
     }
 }
 
-int score_run_file(const ScoreOptions& options, std::ostream& out, std::ostream& diagnostics) {
-    try {
-        const auto lines = read_scored_lines_file(options.file, {options.by, options.port});
-        const RunScore score = score_run(lines, options.by);
-        if (options.json) {
-            out << json_line_text(score_json(score)) << '\n';
-        } else {
-            print_score_table(score, out);
-        }
-        return 0;
-    } catch (const std::exception& error) {
-        print_error(diagnostics, error.what());
-        return 1;
+void score_run_file(const ScoreOptions& options, std::ostream& out) {
+    const auto lines = read_scored_lines_file(options.file, {options.by, options.port});
+    const RunScore score = score_run(lines, options.by);
+    if (options.json) {
+        out << json_line_text(score_json(score)) << '\n';
+    } else {
+        print_score_table(score, out);
     }
 }
 

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "base/command_line.h"
+
 namespace host {
 
 struct ScoreOptions {
@@ -14,12 +16,15 @@ struct ScoreOptions {
     bool json = false;            // one JSON text instead of the table
 };
 
+// The command line of "score", declared into `options`.
+CommandLine score_command_line(ScoreOptions& options);
+
 // Meta keys the host reads as numbers and cannot group by. Throws std::invalid_argument for
 // one of them or a key given twice.
 void check_group_keys(const std::vector<std::string>& keys);
 
-// Prints the scores of the file; diagnostics go to `diagnostics`. Returns the exit status: 0,
-// or 1 when the file cannot be read.
-int score_run_file(const ScoreOptions& options, std::ostream& out, std::ostream& diagnostics);
+// Prints the scores of the file. Throws std::runtime_error naming the file and line when it
+// cannot be read.
+void score_run_file(const ScoreOptions& options, std::ostream& out);
 
 }  // namespace host

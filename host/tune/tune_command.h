@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "base/command_line.h"
+
 namespace host {
 
 struct TuneOptions {
@@ -25,6 +27,9 @@ struct TuneOptions {
     std::filesystem::path out_dir;
     std::optional<std::filesystem::path> report;  // the HTML report of the tune
 };
+
+// The command line of "tune", declared into `options`.
+CommandLine tune_command_line(TuneOptions& options);
 
 // Runs the tune; the report goes to `out`, diagnostics and progress to `diagnostics`.
 // Returns the exit status: 0 on success, 1 on any failure.
