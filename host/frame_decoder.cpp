@@ -7,9 +7,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/json_input.h"
 #include "fast_frame_decoder.h"
 #include "frame_members.h"
-#include "json_input.h"
 
 namespace host {
 

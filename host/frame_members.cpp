@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "json_input.h"
+#include "base/json_input.h"
 #include "json_numbers.h"
 #include "pipeline_file.h"
 #include "port_value_codec.h"

@@ -1,16 +1,15 @@
 // The pipeline file: plug-ins, blocks, connections and the frame source of a run.
 #include "pipeline_file.h"
 
-#include <fstream>
 #include <set>
-#include <sstream>
 #include <stdexcept>
 #include <tuple>
 #include <utility>
 
 #include <nlohmann/json.hpp>
 
-#include "json_input.h"
+#include "base/json_input.h"
+#include "base/text_file.h"
 #include "json_locator.h"
 #include "score/light_source_locus.h"
 
@@ -211,19 +210,6 @@ PipelineLayout read_pipeline(const std::filesystem::path& file) {
 }
 
 }  // namespace
-
-std::string read_text(const std::filesystem::path& file) {
-    std::ifstream in(file);
-    if (!in.is_open() || std::filesystem::is_directory(file)) {
-        throw std::invalid_argument("cannot open the file");
-    }
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) {
-        throw std::invalid_argument("cannot read the file");
-    }
-    return text.str();
-}
 
 PipelineLayout read_pipeline_file(const std::filesystem::path& file) {
     try {

@@ -45,9 +45,6 @@ struct PipelineLayout {
 // in it and what was expected there.
 PipelineLayout read_pipeline_file(const std::filesystem::path& file);
 
-// The whole text of `file`. Throws std::invalid_argument when it cannot be opened or read.
-std::string read_text(const std::filesystem::path& file);
-
 // "file:line" for messages, or just "file" when `line` is 0.
 std::string file_location(const std::filesystem::path& file, std::size_t line);
 

@@ -14,7 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "json_input.h"
+#include "base/json_input.h"
 #include "json_numbers.h"
 #include "lumenta/well_known_types.h"
 

@@ -5,8 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/json_input.h"
 #include "documented_values.h"
-#include "json_input.h"
 #include "lumenta/well_known_types.h"
 #include "unused_keys.h"
 

@@ -12,7 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "json_input.h"
+#include "base/json_input.h"
 
 namespace host {
 

@@ -11,8 +11,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "json_input.h"
-#include "pipeline_file.h"
+#include "base/json_input.h"
+#include "base/text_file.h"
 
 namespace host {
 

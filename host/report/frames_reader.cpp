@@ -5,8 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/json_input.h"
 #include "frame_source.h"
-#include "json_input.h"
 
 namespace host::report {
 

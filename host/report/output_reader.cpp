@@ -7,8 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/json_input.h"
 #include "base/text_lines.h"
-#include "json_input.h"
 
 namespace host::report {
 

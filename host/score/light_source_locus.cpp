@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "angular_error.h"
-#include "json_input.h"
+#include "base/json_input.h"
 
 namespace host {
 

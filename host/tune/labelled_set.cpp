@@ -9,8 +9,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/json_input.h"
+#include "base/text_file.h"
 #include "frame_source.h"
-#include "json_input.h"
 #include "pipeline_cycle.h"
 #include "score/colour_temperature.h"
 #include "stills/fresh_pipeline.h"

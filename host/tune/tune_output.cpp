@@ -7,7 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "json_input.h"
+#include "base/json_input.h"
+#include "base/text_file.h"
 #include "lumenta_util/atomic_file.h"
 #include "pipeline_file.h"
 

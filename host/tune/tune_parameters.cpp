@@ -10,7 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "json_input.h"
+#include "base/json_input.h"
+#include "base/text_file.h"
 #include "pipeline_file.h"
 
 namespace host {

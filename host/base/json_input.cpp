@@ -1,5 +1,5 @@
 // Parsing of the JSON texts the host reads, with a nesting limit, and JSON values as messages show them.
-#include "json_input.h"
+#include "base/json_input.h"
 
 #include <stdexcept>
 

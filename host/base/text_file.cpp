@@ -1,0 +1,23 @@
+// The whole text of a file, read in one go.
+#include "base/text_file.h"
+
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace host {
+
+std::string read_text(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    if (!in.is_open() || std::filesystem::is_directory(file)) {
+        throw std::invalid_argument("cannot open the file");
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (in.bad()) {
+        throw std::invalid_argument("cannot read the file");
+    }
+    return text.str();
+}
+
+}  // namespace host
