@@ -41,12 +41,12 @@ th.sort { cursor: pointer; text-decoration: underline dotted; }
 .grey-world { fill: none; stroke: #777; stroke-width: 2; stroke-dasharray: 2 2; }
 .estimate { fill: #fff; stroke: #111; stroke-width: 2.2; }
 .legend-entry rect { stroke: #666; stroke-width: 0.8; fill: #fff; }
-.legend-entry.key-heat rect { fill: #e8743b; } .legend-entry.key-outdoor rect { fill: #cfe0f5; stroke: #1f5fa8; }
-.legend-entry.key-indoor rect { fill: #fbe0c4; stroke: #b35806; } .legend-entry.key-trail rect { fill: #5b4a9b; }
-.legend-entry.key-truth rect { fill: #000; } .legend-entry.key-camera rect { stroke: #c2185b; }
-.legend-entry.key-curve rect { fill: #2a9d5c; } .legend-entry.key-block-likely rect { fill: #a8232f; }
-.legend-entry.key-block-unlikely rect { fill: #fff2d6; } .legend-entry.key-grey-world rect { stroke-dasharray: 2 2; }
-.legend-entry.key-estimate rect { stroke: #111; stroke-width: 2; }
+.key-heat rect { fill: #e8743b; } .key-outdoor rect { fill: #cfe0f5; stroke: #1f5fa8; }
+.key-indoor rect { fill: #fbe0c4; stroke: #b35806; } .key-trail rect { fill: #5b4a9b; }
+.key-truth rect { fill: #000; } .key-camera rect { stroke: #c2185b; }
+.key-curve rect { fill: #2a9d5c; } .key-block-likely rect { fill: #a8232f; }
+.key-block-unlikely rect { fill: #fff2d6; } .key-grey-world rect { stroke-dasharray: 2 2; }
+.key-estimate rect { stroke: #111; stroke-width: 2; }
 .series { fill: none; stroke-width: 1.4; } .series.red { stroke: #d62728; } .series.green { stroke: #2ca02c; }
 .series.blue { stroke: #1f77b4; } .series.written { stroke-width: 2.4; stroke-opacity: 0.45; }
 .series.asked { stroke-dasharray: 4 2; } .series.error { stroke: #333; }
@@ -105,11 +105,14 @@ std::string html_page(const PageParts& parts) {
         "script-src 'unsafe-inline'; img-src data:\"><meta name=\"viewport\" content=\"width=device-width, "
         "initial-scale=1\"><link rel=\"icon\" href=\"data:,\"><title>" +
         escape(parts.title) + "</title><style>" + style + "</style></head><body><header><h1>" + escape(parts.title) +
-        "</h1>" + parts.about +
-        "<nav><a href=\"#summary\">Summary</a><a href=\"#plane\">Chromaticity plane</a><a href=\"#time\">Over time</a>"
-        "<a href=\"#scenes\">Scenes</a></nav></header><main>\n";
-    for (const std::string& section : parts.sections) {
-        html += section + "\n";
+        "</h1>" + parts.about + "<nav>";
+    for (const PageSection& section : parts.sections) {
+        html += "<a href=\"#" + escape(section.id) + "\">" + escape(section.title) + "</a>";
+    }
+    html += "</nav></header><main>\n";
+    for (const PageSection& section : parts.sections) {
+        html += "<section id=\"" + escape(section.id) + "\"><h2>" + escape(section.title) + "</h2>" + section.html +
+                "</section>\n";
     }
     return html + "</main><script>" + script + "</script></body></html>\n";
 }

@@ -17,11 +17,11 @@ const LikelihoodMap* map_named(const std::vector<LikelihoodMap>& maps, const std
     return maps.empty() ? nullptr : &maps.front();
 }
 
-std::string plane_section(const RunFigures& figures) {
+PageSection plane_section(const RunFigures& figures) {
     const PlaneRange range = plane_range(figures);
     const PlaneRange frame_range = frames_range(range, figures.frames);
     std::string html =
-        "<section id=\"plane\"><h2>Chromaticity plane</h2><p class=\"note\">The AWB's own r, b "
+        "<p class=\"note\">The AWB's own r, b "
         "coordinates (1/512 scale, grey at 170.7). Heat map: light-source likelihood";
     html += figures.maps.empty() ? " (not known: no debug data and no pipeline given)"
                                  : " of \"" + escape(figures.maps.front().names) + "\"";
@@ -41,14 +41,15 @@ std::string plane_section(const RunFigures& figures) {
                 escape(frame.title) + (frame.blocks.empty() ? " (its blocks are not known)" : "") + "</figcaption>" +
                 frame_figure(frame, map_named(figures.maps, frame.map_names), frame_range) + "</figure>";
     }
-    return html + "</div></div></section>";
+    return {"plane", "Chromaticity plane", html + "</div></div>"};
 }
 
-std::string time_section(const RunFigures& figures) {
-    return "<section id=\"time\"><h2>Over time</h2><p class=\"note\">Gains, balance and error per cycle; the mode "
+PageSection time_section(const RunFigures& figures) {
+    return {"time", "Over time",
+            "<p class=\"note\">Gains, balance and error per cycle; the mode "
            "as a band below. Dashed violet lines: reconfigurations; red triangles: errors; grey ticks under the "
            "error panel: status texts (hover for the text).</p>" +
-           time_figure(figures.cycles) + "</section>";
+                time_figure(figures.cycles)};
 }
 
 std::string about(const ReportOptions& options, const RunFigures& figures) {

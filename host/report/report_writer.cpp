@@ -291,7 +291,7 @@ void write_report(const ReportOptions& options) {
         if (!options.tune) {
             throw std::runtime_error("the report needs the output lines of a run or a tune");
         }
-        write_page(options, {"White balance report: tune", "", {tune_sections(*options.tune)}});
+        write_page(options, {"White balance report: tune", "", tune_sections(*options.tune)});
         return;
     }
     const std::optional<Pipeline> pipeline = read_pipeline(options.pipeline);
@@ -329,7 +329,9 @@ void write_report(const ReportOptions& options) {
                    {summary_section(score), plane_section(figures), time_section(figures),
                     scenes_section(rows, figures.scene_thumbnails, lines, figures.scene_key)}};
     if (options.tune) {
-        page.sections.push_back(tune_sections(*options.tune));
+        for (PageSection& section : tune_sections(*options.tune)) {
+            page.sections.push_back(std::move(section));
+        }
     }
     write_page(options, page);
 }

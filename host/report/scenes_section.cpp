@@ -142,11 +142,11 @@ std::vector<SceneRow> scene_rows(const std::vector<ScoredLine>& lines, const std
     return rows;
 }
 
-std::string scenes_section(const std::vector<SceneRow>& rows, const std::map<std::string, FrameView>& thumbnails,
+PageSection scenes_section(const std::vector<SceneRow>& rows, const std::map<std::string, FrameView>& thumbnails,
                            const std::vector<ScoredLine>& lines, const std::string& key) {
-    std::string html = "<section id=\"scenes\"><h2>Scenes</h2>" + error_distribution(lines);
+    std::string html = error_distribution(lines);
     if (rows.empty()) {
-        return html + "<p>No labelled lines: no scenes to list.</p></section>";
+        return {"scenes", "Scenes", html + "<p>No labelled lines: no scenes to list.</p>"};
     }
     html += "<p>One row per value of <code>meta." + escape(key) +
             "</code>, worst median first; click a heading to sort. The thumbnail shows the blocks of the scene's "
@@ -158,7 +158,7 @@ std::string scenes_section(const std::vector<SceneRow>& rows, const std::map<std
         const auto found = thumbnails.find(row.name);
         html += row_html(row, found == thumbnails.end() ? nullptr : &found->second);
     }
-    return html + "</tbody></table></section>";
+    return {"scenes", "Scenes", html + "</tbody></table>"};
 }
 
 }  // namespace host::report

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "html_page.h"
 #include "run_figures.h"
 #include "score/run_score.h"
 
@@ -27,7 +28,7 @@ std::vector<SceneRow> scene_rows(const std::vector<ScoredLine>& lines, const std
                                  std::size_t key_index);
 
 // The section; `thumbnails` holds the frame drawn for a scene, by scene name.
-std::string scenes_section(const std::vector<SceneRow>& rows, const std::map<std::string, FrameView>& thumbnails,
+PageSection scenes_section(const std::vector<SceneRow>& rows, const std::map<std::string, FrameView>& thumbnails,
                            const std::vector<ScoredLine>& lines, const std::string& key);
 
 }  // namespace host::report

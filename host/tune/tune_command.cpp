@@ -198,7 +198,11 @@ int tune(const TuneOptions& options, std::ostream& out, std::ostream& diagnostic
         // No run of its own: the page holds the tune's sections only.
         report::ReportOptions page;
         page.out = options.report->string();
-        page.tune = tune_sections_report(outcome, tuned_configuration_of(data, 0, fits.back().for_set(0)));
+        std::vector<nlohmann::json> tuned;
+        for (std::size_t s = 0; s < sets.size(); ++s) {
+            tuned.push_back(tuned_configuration_of(data, s, fits.back().for_set(s)));
+        }
+        page.tune = tune_sections_report(outcome, tuned);
         report::write_report(page);
     }
     print_tune_report(outcome, out);
