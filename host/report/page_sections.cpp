@@ -2,6 +2,7 @@
 // frames, the run over time, and the lines under the title.
 #include "page_sections.h"
 
+#include "curve_figure.h"
 #include "plane_figure.h"
 #include "svg_plot.h"
 #include "time_figure.h"
@@ -25,10 +26,23 @@ PageSection plane_section(const RunFigures& figures) {
         "coordinates (1/512 scale, grey at 170.7). Heat map: light-source likelihood";
     html += figures.maps.empty() ? " (not known: no debug data and no pipeline given)"
                                  : " of \"" + escape(figures.maps.front().names) + "\"";
-    html +=
-        "; rings: each light source's spread. Trail: the estimate over the cycles, light to dark.</p>"
-        "<div class=\"plane-row\"><div>" +
-        plane_figure(figures, range) + "</div><div><h3>Chosen frames</h3><div class=\"frame-picker\">";
+    html += "; rings: each light source's spread. Trail: the estimate over the cycles, light to dark.";
+    const bool along_curve = figures.curve.size() >= 2;
+    if (along_curve) {
+        html +=
+            " Along the white-point curve (shown first): colour temperature across on a mired scale, the distance "
+            "from the curve up; ellipses: each source's spread; lines: the worst scenes' truth to estimate.";
+    }
+    html += "</p><div class=\"plane-row\"><div>";
+    if (along_curve) {
+        html += "<div class=\"picker\" data-views=\"figure.plane-view\"><button type=\"button\">along the curve"
+                "</button><button type=\"button\">r, b plane</button></div><figure class=\"plane-view\">" +
+                curve_figure(figures) + "</figure><figure class=\"plane-view\">" + plane_figure(figures, range) +
+                "</figure>";
+    } else {
+        html += plane_figure(figures, range);
+    }
+    html += "</div><div><h3>Chosen frames</h3><div class=\"picker\" data-views=\"figure.frame-view\">";
     for (const FrameView& frame : figures.frames) {
         html += "<button type=\"button\">cycle " + std::to_string(frame.cycle) + "</button>";
     }

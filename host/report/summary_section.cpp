@@ -23,27 +23,11 @@ std::string row_name(const GroupScore& row) {
     return row.key.empty() ? std::string(all_lines) : row.key + "=" + row.value;
 }
 
-// The row's name, cut to longest_row_name bytes (never inside a UTF-8 sequence) with "…".
-std::string shown_name(const std::string& name) {
-    if (name.size() <= longest_row_name) {
-        return name;
-    }
-    std::size_t cut = longest_row_name - 1;
-    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) {
-        --cut;
-    }
-    return name.substr(0, cut) + "…";
-}
-
-// A cut name carries the whole one as its hover text.
-std::string hover(const std::string& name) {
-    return shown_name(name) == name ? "" : "<title>" + escape(name) + "</title>";
-}
-
 std::string row_heading(const GroupScore& row) {
     const std::string name = row_name(row);
-    const std::string title = shown_name(name) == name ? "" : " title=\"" + escape(name) + "\"";
-    return "<th" + title + ">" + escape(shown_name(name)) + "</th>";
+    const std::string shown = shortened(name, longest_row_name);
+    const std::string title = shown == name ? "" : " title=\"" + escape(name) + "\"";
+    return "<th" + title + ">" + escape(shown) + "</th>";
 }
 
 // A bar from 0 to the median and a thin whisker on to the 95th percentile.
@@ -87,7 +71,7 @@ std::string chart(const RunScore& score, bool baseline) {
     double top = area.top + 2;
     for (const GroupScore& row : score.rows) {
         svg += "<text class=\"row-name\" x=\"" + px(chart_left - 8) + "\" y=\"" + px(top + bar_height) +
-               "\" text-anchor=\"end\">" + escape(shown_name(row_name(row))) + hover(row_name(row)) + "</text>";
+               "\" text-anchor=\"end\">" + short_name_svg(row_name(row), longest_row_name) + "</text>";
         svg += bar(row.summaries.error_deg, x, top, "run", "this run");
         if (baseline) {
             svg += bar(row.summaries.baseline_deg, x, top + bar_height + 2, "baseline", "camera's own");
@@ -95,12 +79,13 @@ std::string chart(const RunScore& score, bool baseline) {
         top += row_height;
     }
     const double legend_x = chart_left + chart_width + 16;
-    svg += "<g class=\"legend\"><rect class=\"bar run\" x=\"" + px(legend_x) +
-           "\" y=\"12\" width=\"12\" height=\"9\"/><text x=\"" + px(legend_x + 18) + "\" y=\"20\">this run</text>";
+    svg += "<g class=\"legend\">" +
+           legend_entry("<rect class=\"bar run\" x=\"" + px(legend_x) + "\" y=\"12\" width=\"12\" height=\"9\"/>",
+                        legend_x + 18, 20, "this run", "rect.bar.run");
     if (baseline) {
-        svg += "<rect class=\"bar baseline\" x=\"" + px(legend_x) +
-               "\" y=\"30\" width=\"12\" height=\"9\"/><text x=\"" + px(legend_x + 18) +
-               "\" y=\"38\">camera's own</text>";
+        svg += legend_entry("<rect class=\"bar baseline\" x=\"" + px(legend_x) +
+                                "\" y=\"30\" width=\"12\" height=\"9\"/>",
+                            legend_x + 18, 38, "camera's own", "rect.bar.baseline");
     }
     return svg + "</g></svg>";
 }

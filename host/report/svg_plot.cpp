@@ -74,6 +74,22 @@ std::string escape(const std::string& text) {
     return safe;
 }
 
+std::string shortened(const std::string& name, std::size_t longest) {
+    if (name.size() <= longest || longest == 0) {
+        return name;
+    }
+    std::size_t cut = longest - 1;
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) {
+        --cut;
+    }
+    return name.substr(0, cut) + "…";
+}
+
+std::string short_name_svg(const std::string& name, std::size_t longest) {
+    const std::string shown = shortened(name, longest);
+    return escape(shown) + (shown == name ? "" : "<title>" + escape(name) + "</title>");
+}
+
 std::vector<double> nice_ticks(double lo, double hi, int count) {
     if (!(hi > lo) || !std::isfinite(lo) || !std::isfinite(hi) || count < 1) {
         return {lo};

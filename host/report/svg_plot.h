@@ -38,6 +38,10 @@ std::string px(double value);
 std::string label_number(double value, int decimals);
 // Text made safe for SVG and HTML content and attribute values.
 std::string escape(const std::string& text);
+// A name cut to `longest` bytes (never inside a UTF-8 sequence) ending in "…"; as it is when shorter.
+std::string shortened(const std::string& name, std::size_t longest);
+// The SVG text of a name cut to `longest`, with the whole name as its hover text when cut.
+std::string short_name_svg(const std::string& name, std::size_t longest);
 
 // Tick positions of about `count` round values (1, 2 or 5 times a power of ten) in [lo, hi].
 std::vector<double> nice_ticks(double lo, double hi, int count);

@@ -12,6 +12,9 @@ namespace host::report {
 
 namespace {
 
+// Group names longer than this are cut, with the whole name on hover.
+constexpr std::size_t longest_group_name = 22;
+
 std::string figure(double value) { return std::isfinite(value) ? label_number(value, 2) : "-"; }
 
 std::string group_bars(const TuneReport& tune) {
@@ -38,7 +41,7 @@ std::string group_bars(const TuneReport& tune) {
     double top = area.top + 6;
     for (const TuneGroupError& group : tune.groups) {
         svg += "<text class=\"row-name\" x=\"" + px(area.left - 8) + "\" y=\"" + px(top + 9) +
-               "\" text-anchor=\"end\">" + escape(group.group) + "</text>";
+               "\" text-anchor=\"end\">" + short_name_svg(group.group, longest_group_name) + "</text>";
         const std::pair<const Summary*, const char*> bars[] = {{&group.before, "before"}, {&group.after, "after"}};
         double y = top;
         for (const auto& [summary, which] : bars) {
