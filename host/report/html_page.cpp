@@ -61,7 +61,7 @@ th.sort { cursor: pointer; text-decoration: underline dotted; }
 .bar.run, .bar.after { fill: #4e79a7; } .bar.baseline, .bar.before { fill: #c9c9c9; }
 .whisker { stroke: #333; stroke-width: 1.2; } .whisker.baseline, .whisker.before { stroke: #888; }
 .histogram-bar { fill: #9db7d5; } .cumulative { fill: none; stroke: #b2182b; stroke-width: 1.6; }
-.thumbnail { display: inline-block; } .thumbnail-frame { fill: #f6f7f9; stroke: #d5d9e0; }
+.thumbnail { display: inline-block; } .scene-image { display: block; max-width: 96px; max-height: 96px; } .thumbnail-frame { fill: #f6f7f9; stroke: #d5d9e0; }
 .thumbnail circle { fill: #555; fill-opacity: 0.7; } .thumbnail circle.thumb-truth { fill: #d7301f; fill-opacity: 1; }
 .tuned-source.outdoor, .after.outdoor { fill: #1f5fa8; } .tuned-source.indoor, .after.indoor { fill: #b35806; }
 .before { fill: #fff; stroke: #666; } .after { fill: #4e79a7; } .change { stroke: #999; }

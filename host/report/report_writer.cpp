@@ -19,6 +19,7 @@
 #include "pipeline_file.h"
 #include "report_scores.h"
 #include "score/output_lines_reader.h"
+#include "scene_images.h"
 #include "scenes_section.h"
 #include "stills_section.h"
 #include "summary_section.h"
@@ -339,7 +340,8 @@ void write_report(const ReportOptions& asked) {
                    about(options, figures),
                    {summary_section(score), plane_section(figures),
                     lines_are_stills(figures.cycles) ? stills_section(lines, figures.cycles) : time_section(figures),
-                    scenes_section(rows, figures.scene_thumbnails, lines, figures.scene_key)}};
+                    scenes_section(rows, figures.scene_thumbnails, scene_images(rows, figures.cycles), lines,
+                                   figures.scene_key)}};
     if (options.tune) {
         for (PageSection& section : tune_sections(*options.tune)) {
             page.sections.push_back(std::move(section));

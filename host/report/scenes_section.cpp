@@ -98,6 +98,15 @@ std::string error_distribution(const std::vector<ScoredLine>& lines) {
            ")\" text-anchor=\"middle\">cumulative share</text></svg>";
 }
 
+std::string image_cell(const std::map<std::string, std::string>& images, const std::string& scene) {
+    const auto found = images.find(scene);
+    return "<td>" +
+           (found == images.end() ? std::string("-")
+                                  : "<img class=\"scene-image\" src=\"" + found->second + "\" alt=\"" +
+                                        escape(scene) + "\">") +
+           "</td>";
+}
+
 std::string row_html(const SceneRow& row, const FrameView* frame) {
     const Summary& error = row.summaries.error_deg;
     const Summary& camera = row.summaries.baseline_deg;
@@ -143,7 +152,8 @@ std::vector<SceneRow> scene_rows(const std::vector<ScoredLine>& lines, const std
 }
 
 PageSection scenes_section(const std::vector<SceneRow>& rows, const std::map<std::string, FrameView>& thumbnails,
-                           const std::vector<ScoredLine>& lines, const std::string& key) {
+                           const std::map<std::string, std::string>& images, const std::vector<ScoredLine>& lines,
+                           const std::string& key) {
     std::string html = error_distribution(lines);
     if (rows.empty()) {
         return {"scenes", "Scenes", html + "<p>No labelled lines: no scenes to list.</p>"};
@@ -153,10 +163,15 @@ PageSection scenes_section(const std::vector<SceneRow>& rows, const std::map<std
             "worst line (dot: truth).</p><table class=\"scenes sortable\"><thead><tr><th>" +
             escape(key) +
             "</th><th>group</th><th>lines</th><th class=\"sort\">median °</th><th class=\"sort\">worst °</th>"
-            "<th class=\"sort\">camera median °</th><th>worst cycle</th><th>blocks</th></tr></thead><tbody>";
+            "<th class=\"sort\">camera median °</th><th>worst cycle</th><th>blocks</th>" +
+            std::string(images.empty() ? "" : "<th>image (this run's gains)</th>") + "</tr></thead><tbody>";
     for (const SceneRow& row : rows) {
         const auto found = thumbnails.find(row.name);
-        html += row_html(row, found == thumbnails.end() ? nullptr : &found->second);
+        std::string cells = row_html(row, found == thumbnails.end() ? nullptr : &found->second);
+        if (!images.empty()) {
+            cells.insert(cells.size() - std::string("</tr>").size(), image_cell(images, row.name));
+        }
+        html += cells;
     }
     return {"scenes", "Scenes", html + "</tbody></table>"};
 }

@@ -60,9 +60,9 @@ std::string group_bars(const TuneReport& tune) {
     svg += "<text class=\"label\" x=\"" + px(area.left + area.width / 2) + "\" y=\"" + px(height - 6) +
            "\" text-anchor=\"middle\">held-out angular error, degrees (bar: median, line: to p95)</text>"
            "<g class=\"legend\">" +
-           legend_entry("<rect class=\"bar before\" x=\"806\" y=\"12\" width=\"12\" height=\"9\"/>", 824, 20,
+           legend_entry("<rect class=\"swatch bar before\" x=\"806\" y=\"12\" width=\"12\" height=\"9\"/>", 824, 20,
                         "before", "rect.bar.before") +
-           legend_entry("<rect class=\"bar after\" x=\"806\" y=\"30\" width=\"12\" height=\"9\"/>", 824, 38, "after",
+           legend_entry("<rect class=\"swatch bar after\" x=\"806\" y=\"30\" width=\"12\" height=\"9\"/>", 824, 38, "after",
                         "rect.bar.after") +
            "</g>";
     return svg + "</svg>";
@@ -112,14 +112,14 @@ std::string source_legend(const std::string& panels) {
     double y = 30;
     for (const Item& item : items) {
         if (draws(panels, item.mark)) {
-            svg += legend_entry("<circle class=\"" + std::string(item.swatch_class) + "\" cx=\"910\" cy=\"" + px(y) +
+            svg += legend_entry("<circle class=\"swatch " + std::string(item.swatch_class) + "\" cx=\"910\" cy=\"" + px(y) +
                                     "\" r=\"3.5\"/>",
                                 920, y + 4, item.text, item.mark);
             y += 18;
         }
     }
     if (draws(panels, "line.change")) {
-        svg += legend_entry("<line class=\"change\" x1=\"904\" y1=\"" + px(y) + "\" x2=\"916\" y2=\"" + px(y) + "\"/>",
+        svg += legend_entry("<line class=\"swatch change\" x1=\"904\" y1=\"" + px(y) + "\" x2=\"916\" y2=\"" + px(y) + "\"/>",
                             920, y + 4, "change", "line.change");
     }
     return svg + "</g>";

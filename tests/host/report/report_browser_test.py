@@ -40,7 +40,7 @@ def find_chromium():
 def chromium_command(chromium, profile, extra):
     command = [chromium, "--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
                "--disable-background-networking", "--disable-component-update", "--disable-sync",
-               "--user-data-dir=" + profile, "--enable-logging=stderr", "--v=0"]
+               "--user-data-dir=" + profile, "--enable-logging=stderr", "--v=0", "--hide-scrollbars"]
     if os.geteuid() == 0:
         command.append("--no-sandbox")
     return command + extra

@@ -82,8 +82,8 @@ TEST_F(ScenesRun, DrawsTheWorstScenesFramesWorstFirstAndListsEveryScene) {
     EXPECT_LT(s1, s0);
     EXPECT_EQ(count_of(html, "<svg class=\"thumbnail\""), 3u);
     // Summary by group: g1, g2 and all.
-    EXPECT_NE(html.find("<tr><th>group g1</th>"), std::string::npos);
-    EXPECT_NE(html.find("<tr><th>group g2</th>"), std::string::npos);
+    EXPECT_NE(html.find("<tr><th>group=g1</th>"), std::string::npos);
+    EXPECT_NE(html.find("<tr><th>group=g2</th>"), std::string::npos);
     EXPECT_NE(html.find("<tr><th>all</th>"), std::string::npos);
     EXPECT_EQ(count_of(html, "class=\"source "), 7u);  // 2 indoor and 5 outdoor sources
     EXPECT_FALSE(std::filesystem::exists(folder_.file("report.html.tmp")));
