@@ -77,12 +77,12 @@ std::string error_text(const Still& still) {
 std::string legend(double x, double y, const std::string& body) {
     std::string svg = "<g class=\"legend\">";
     if (draws(body, "circle.still-error")) {
-        svg += legend_entry("<circle class=\"still-error\" cx=\"" + px(x + 5) + "\" cy=\"" + px(y) + "\" r=\"3\"/>",
+        svg += legend_entry("<circle class=\"swatch still-error\" cx=\"" + px(x + 5) + "\" cy=\"" + px(y) + "\" r=\"3\"/>",
                             x + 14, y + 4, "this run", "circle.still-error");
         y += 18;
     }
     if (draws(body, "circle.still-camera")) {
-        svg += legend_entry("<circle class=\"still-camera\" cx=\"" + px(x + 5) + "\" cy=\"" + px(y) + "\" r=\"3\"/>",
+        svg += legend_entry("<circle class=\"swatch still-camera\" cx=\"" + px(x + 5) + "\" cy=\"" + px(y) + "\" r=\"3\"/>",
                             x + 14, y + 4, "camera's own", "circle.still-camera");
     }
     return svg + "</g>";

@@ -189,10 +189,11 @@ std::string LabelPlacer::place(double x, double y, const std::string& text, cons
     const double width = 0.62 * font_px * static_cast<double>(characters) + 2.0;
     const double height = 1.25 * font_px;
     const double gap = 6.0;
+    // Right and left of the point, centred on it; above and below, just clear of those two.
     const std::pair<double, double> corners[] = {{x + gap, y - height / 2},
                                                  {x - gap - width, y - height / 2},
-                                                 {x - width / 2, y - gap - height},
-                                                 {x - width / 2, y + gap}};
+                                                 {x - width / 2, y - 1.5 * height},
+                                                 {x - width / 2, y + height / 2}};
     for (const auto& [left, top] : corners) {
         const Box box{left, top, left + width, top + height};
         const bool inside = box.left >= bounds_.left && box.top >= bounds_.top &&
