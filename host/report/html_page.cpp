@@ -24,7 +24,7 @@ svg text { fill: #333; } .tick { fill: #666; } .label, .panel-title { font-size:
 .grid { stroke: #eceef2; stroke-width: 1; } .plot-frame { fill: none; stroke: #9aa1ad; stroke-width: 1; }
 table { border-collapse: collapse; margin-top: 10px; font-variant-numeric: tabular-nums; }
 th, td { border-bottom: 1px solid #e8eaee; padding: 3px 8px; text-align: right; }
-th:first-child, td:first-child { text-align: left; } thead th { background: #f3f5f8; position: sticky; top: 0; }
+th:first-child, td:first-child { text-align: left; } .scores th[colspan] { text-align: center; } thead th { background: #f3f5f8; position: sticky; top: 0; }
 th.sort { cursor: pointer; text-decoration: underline dotted; }
 .scores { font-size: 11px; margin-right: 24px; display: inline-table; vertical-align: top; }
 .scores th, .scores td { padding: 1px 5px; } .scores caption { text-align: left; font-weight: 600; }
