@@ -27,7 +27,9 @@ expect_debian_conventions() {
     for command in "" $commands; do
         page=$(MANPAGER=cat MANWIDTH=100 man -M "$prefix/share/man" "lumenta-host${command:+-$command}" 2>&1) ||
             fail "man lumenta-host${command:+-$command} failed: $page"
-        grep -q "usage: lumenta-host $command" <<<"$page" || fail "man lumenta-host-$command lacks the usage: $page"
+        # man justifies its lines: spaces of any number between the words.
+        tr -s ' \n' '  ' <<<"$page" | grep -q "usage: lumenta-host $command" ||
+            fail "man lumenta-host${command:+-$command} lacks the usage: $page"
     done
     page=$(MANPAGER=cat MANWIDTH=100 man -M "$prefix/share/man" lumenta-host-run)
     grep -q -- "--stills" <<<"$page" || fail "man lumenta-host-run does not describe --stills"
@@ -39,7 +41,7 @@ expect_debian_conventions() {
         COMP_WORDS=(lumenta-host report --c); COMP_CWORD=2; _lumenta_host; echo "${COMPREPLY[*]}"' _ "$prefix")
     [ "$completions" = $'run\n--stills --strict\n--curve --cycle' ] || fail "the bash completion offers: $completions"
 
-    doc=$(dirname "$(find "$prefix/share/doc" -name README.md)")
+    doc=$(dirname "$(ls "$prefix"/share/doc/*/README.md)")
     [ "$(head -1 "$doc/copyright")" = "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" ] ||
         fail "$doc/copyright is not in Debian's machine-readable format"
     grep -q "^License: BSD-3-Clause$" "$doc/copyright" || fail "$doc/copyright names no licence"
