@@ -114,12 +114,6 @@ std::string sources_svg(const std::vector<LightSourceMark>& sources, const View&
     return svg + "</g>";
 }
 
-std::string cross(const char* css_class, double x, double y, const std::string& title) {
-    return "<path class=\"" + std::string(css_class) + "\" d=\"M" + px(x - 3) + " " + px(y - 3) + "L" + px(x + 3) +
-           " " + px(y + 3) + "M" + px(x - 3) + " " + px(y + 3) + "L" + px(x + 3) + " " + px(y - 3) + "\">" + title +
-           "</path>";
-}
-
 std::string scene_of(const CycleRecord& record) {
     if (record.meta.is_object()) {
         const auto scene = record.meta.find("scene");
@@ -165,7 +159,7 @@ std::string points_svg(const std::vector<CycleRecord>& cycles, const View& view)
         }
         if (record.truth && truths.insert({record.truth->r, record.truth->b}).second) {
             const CurvePosition at = view.curve(*record.truth);
-            svg += cross("truth", view.px_x(at), view.px_y(at), point_title("truth", at, where));
+            svg += cross_mark("truth", view.px_x(at), view.px_y(at), 3.0, point_title("truth", at, where));
         }
         if (record.estimate) {
             const CurvePosition at = view.curve(*record.estimate);
@@ -188,32 +182,15 @@ std::string names_svg(const std::vector<LightSourceMark>& sources, const View& v
 }
 
 std::string legend(const std::string& body) {
-    struct Item {
-        const char* key;
-        const char* text;
-        const char* mark;
-    };
-    static const Item items[] = {{"outdoor", "outdoor light source", "circle.source.outdoor"},
-                                 {"indoor", "indoor light source", "circle.source.indoor"},
-                                 {"active", "light source", "circle.source.active"},
-                                 {"estimate-point", "estimate", "circle.estimate-point"},
-                                 {"truth", "truth", "path.truth"},
-                                 {"miss", "truth to estimate (worst)", "line.miss"},
-                                 {"camera", "camera's own white", "rect.camera"},
-                                 {"curve", "white-point curve", "line.curve"}};
-    const double x = area.left + area.width + 16;
-    double y = area.top + 8;
-    std::string svg = "<g class=\"legend\">";
-    for (const Item& item : items) {
-        if (draws(body, item.mark)) {
-            svg += "<g class=\"key-" + std::string(item.key) + "\">" +
-                   legend_entry("<rect x=\"" + px(x) + "\" y=\"" + px(y - 6) + "\" width=\"10\" height=\"10\"/>",
-                                x + 16, y + 3, item.text, item.mark) +
-                   "</g>";
-            y += 20;
-        }
-    }
-    return svg + "</g>";
+    return legend_column({{"outdoor", "outdoor light source", "circle.source.outdoor"},
+                          {"indoor", "indoor light source", "circle.source.indoor"},
+                          {"active", "light source", "circle.source.active"},
+                          {"estimate-point", "estimate", "circle.estimate-point"},
+                          {"truth", "truth", "path.truth"},
+                          {"miss", "truth to estimate (worst)", "line.miss"},
+                          {"camera", "camera's own white", "rect.camera"},
+                          {"curve", "white-point curve", "line.curve"}},
+                         body, area.left + area.width + 16, area.top + 8);
 }
 
 }  // namespace

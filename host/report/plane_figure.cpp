@@ -165,11 +165,7 @@ std::string trail(const std::vector<CycleRecord>& cycles, const Plane& plane) {
 }
 
 std::string cross(const std::string& css_class, const Point& p, const Plane& plane, const std::string& title) {
-    const double x = plane.x(p.r);
-    const double y = plane.y(p.b);
-    return "<path class=\"" + css_class + "\" d=\"M" + px(x - 4) + " " + px(y - 4) + "L" + px(x + 4) + " " + px(y + 4) +
-           "M" + px(x - 4) + " " + px(y + 4) + "L" + px(x + 4) + " " + px(y - 4) + "\"><title>" + escape(title) +
-           "</title></path>";
+    return cross_mark(css_class, plane.x(p.r), plane.y(p.b), 4.0, "<title>" + escape(title) + "</title>");
 }
 
 std::string square(const std::string& css_class, const Point& p, const Plane& plane, const std::string& title) {
@@ -195,30 +191,10 @@ std::string labels(const std::vector<CycleRecord>& cycles, const Plane& plane) {
     return svg + "</g>";
 }
 
-// A legend entry: the class of its swatch, its text, and the selector of its marks.
-struct LegendItem {
-    std::string key;
-    std::string text;
-    std::string mark;
-};
-
 // The legend right of the plot, of the items whose marks `body` draws.
 std::string legend(const std::vector<LegendItem>& items, const std::string& body) {
     const PlotArea area = plane_area();
-    const double x = area.left + area.width + 16;
-    std::string svg = "<g class=\"legend\">";
-    double y = area.top + 8;
-    for (const LegendItem& item : items) {
-        if (!draws(body, item.mark)) {
-            continue;
-        }
-        svg += "<g class=\"key-" + item.key + "\">" +
-               legend_entry("<rect x=\"" + px(x) + "\" y=\"" + px(y - 6) + "\" width=\"10\" height=\"10\"/>", x + 16,
-                            y + 3, item.text, item.mark) +
-               "</g>";
-        y += 20;
-    }
-    return svg + "</g>";
+    return legend_column(items, body, area.left + area.width + 16, area.top + 8);
 }
 
 }  // namespace

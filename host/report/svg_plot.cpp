@@ -167,6 +167,26 @@ std::string legend_entry(const std::string& swatch, double x, double y, const st
            "\" y=\"" + px(y) + "\">" + escape(text) + "</text></g>";
 }
 
+std::string cross_mark(const std::string& css_class, double x, double y, double half, const std::string& inner) {
+    return "<path class=\"" + css_class + "\" d=\"M" + px(x - half) + " " + px(y - half) + "L" + px(x + half) + " " +
+           px(y + half) + "M" + px(x - half) + " " + px(y + half) + "L" + px(x + half) + " " + px(y - half) + "\">" +
+           inner + "</path>";
+}
+
+std::string legend_column(const std::vector<LegendItem>& items, const std::string& body, double x, double y) {
+    std::string svg = "<g class=\"legend\">";
+    for (const LegendItem& item : items) {
+        if (draws(body, item.mark)) {
+            svg += "<g class=\"key-" + item.key + "\">" +
+                   legend_entry("<rect x=\"" + px(x) + "\" y=\"" + px(y - 6) + "\" width=\"10\" height=\"10\"/>", x + 16,
+                                y + 3, item.text, item.mark) +
+                   "</g>";
+            y += 20;
+        }
+    }
+    return svg + "</g>";
+}
+
 bool draws(const std::string& svg, const std::string& selector) {
     const std::string first = selector.substr(0, selector.find(' '));
     const std::size_t dot = first.find('.');

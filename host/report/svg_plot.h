@@ -68,6 +68,19 @@ std::string ticked_axes(const PlotArea& area, const LinearScale& x, const Linear
 std::string legend_entry(const std::string& swatch, double x, double y, const std::string& text,
                          const std::string& mark);
 
+// An x-shaped mark centred on (x, y), `half` pixels either way, with `inner` (SVG) inside it.
+std::string cross_mark(const std::string& css_class, double x, double y, double half, const std::string& inner);
+
+// A legend entry with a square swatch: the swatch's class is "key-" + key.
+struct LegendItem {
+    std::string key;
+    std::string text;
+    std::string mark;  // the CSS selector of its marks
+};
+
+// A legend of square swatches downwards from (x, y), of the items whose marks `body` draws.
+std::string legend_column(const std::vector<LegendItem>& items, const std::string& body, double x, double y);
+
 // Whether `svg` holds a mark that `selector` selects: "tag.class.class" (an element of the tag
 // whose class attribute starts with those classes) or ".class ..." (any with that first class),
 // as the figures write their marks. Legends list only what their figure draws.
