@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "report_fixture.h"
+#include "score/output_lines_reader.h"
+#include "score/run_score.h"
 
 namespace {
 
@@ -126,15 +128,14 @@ TEST_F(ScenesRun, DrawsStillsSortedAlongTheCurveBesideThePipeline) {
               std::string::npos);
     EXPECT_NE(html.find("<th title=\"group=a-group-name-longer-than-the-table-shows\">group=a-group-name-lo…</th>"),
               std::string::npos);
-    host_test::HostFolder scratch;
-    const auto score = scratch.run("score " + folder_.file("out.jsonl") + " --json");
-    ASSERT_EQ(score.exit_code, 0) << score.err;
-    const json all = json::parse(score.out)["rows"].back();
-    for (const char* measure : {"angular_error_deg", "baseline_deg"}) {
-        const double median = all[measure]["median"];
+    // The medians of all lines as score prints them: two decimals.
+    const host::RunScore score =
+        host::score_run(host::read_scored_lines_file(folder_.file("out.jsonl"), {{}, "awb.awb_gains"}), {});
+    const host::MeasureSummaries& all = score.rows.back().summaries;
+    for (const double median : {all.error_deg.median, all.baseline_deg.median}) {
         char text[32];
         std::snprintf(text, sizeof text, "<td>%.2f</td>", median);
-        EXPECT_NE(html.find(text), std::string::npos) << measure << " " << text;
+        EXPECT_NE(html.find(text), std::string::npos) << text;
     }
 }
 
