@@ -34,7 +34,9 @@ endforeach()
 
 # The conventions of a Debian tool: licence and copyright file, man pages, bash completion.
 include(cmake/LumentaCopyright.cmake)
-if(PROJECT_IS_TOP_LEVEL)
+# The sanitizer and fuzz builds check the code and install nothing: no man pages, whose making
+# would run the instrumented host at build time.
+if(PROJECT_IS_TOP_LEVEL AND NOT LUMENTA_SANITIZE AND NOT LUMENTA_TSAN AND NOT LUMENTA_FUZZ)
     include(cmake/LumentaManPages.cmake)
 endif()
 install(FILES ${PROJECT_SOURCE_DIR}/host/completion/lumenta-host
