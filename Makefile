@@ -21,7 +21,7 @@ programs:
 	@scripts/setup.sh demo
 	@test -f $(BUILD_DIR)/CMakeCache.txt || \
 		cmake -S . -B $(BUILD_DIR) -DLUMENTA_TESTS=OFF -DLUMENTA_BENCHMARKS=OFF $(CMAKE_FLAGS)
-	cmake --build $(BUILD_DIR) -j $(JOBS) --target lumenta-host
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target lumenta-host man-pages
 
 # Everything, tests and benchmarks included.
 build:
@@ -49,8 +49,7 @@ install: programs
 # The Debian package for /usr in PACKAGE_DIR, then its contents run from a scratch root.
 package:
 	@scripts/setup.sh package
-	cmake -S . -B $(PACKAGE_DIR) -DCMAKE_INSTALL_PREFIX=/usr -DCMAKE_BUILD_TYPE=Release -DLUMENTA_TESTS=OFF \
-		-DLUMENTA_BENCHMARKS=OFF $(CMAKE_FLAGS)
+	cmake -S . -B $(PACKAGE_DIR) -DCMAKE_INSTALL_PREFIX=/usr -DLUMENTA_TESTS=OFF -DLUMENTA_BENCHMARKS=OFF $(CMAKE_FLAGS)
 	cmake --build $(PACKAGE_DIR) -j $(JOBS)
 	rm -f $(PACKAGE_DIR)/*.deb
 	cd $(PACKAGE_DIR) && cpack -G DEB

@@ -74,13 +74,13 @@ std::vector<LightSourceMark> configured_light_sources(const json& config) {
     return sources;
 }
 
-std::vector<Point> read_curve_points(const std::string& path) {
+std::vector<CurveKnot> read_curve_knots(const std::string& path) {
     const WhitePointCurve curve = read_white_point_curve(path);
-    std::vector<Point> points;
+    std::vector<CurveKnot> knots;
     for (std::size_t i = 0; i < curve.ct().size(); ++i) {
-        points.push_back(chromaticity_512(curve.r_over_g()[i], 1.0, curve.b_over_g()[i]));
+        knots.push_back({curve.ct()[i], chromaticity_512(curve.r_over_g()[i], 1.0, curve.b_over_g()[i])});
     }
-    return points;
+    return knots;
 }
 
 }  // namespace host::report

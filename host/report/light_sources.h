@@ -18,8 +18,8 @@ const BlockEntry& find_awb_block(const PipelineLayout& pipeline, const std::file
 // keys "indoor.wb_r" ...). Throws std::runtime_error naming the key that is malformed.
 std::vector<LightSourceMark> configured_light_sources(const nlohmann::json& config);
 
-// The knots of a curve file, read by read_white_point_curve, as points on the 1/512 scale.
-// Throws std::runtime_error naming the file and what is wrong.
-std::vector<Point> read_curve_points(const std::string& path);
+// The knots of a curve file, read by read_white_point_curve, with their points on the 1/512
+// scale. Throws std::runtime_error naming the file and what is wrong.
+std::vector<CurveKnot> read_curve_knots(const std::string& path);
 
 }  // namespace host::report

@@ -32,7 +32,9 @@ CommandLine report_command_line(ReportOptions& options) {
     add_text_option(app, "--frames", options.frames, "F.jsonl",
                     "the frame lines the run was fed: blocks of chosen frames, modes,\n"
                     "reconfigurations");
-    add_text_option(app, "--curve", options.curve, "C.json", "a white-point curve (\"ct\", \"r_over_g\", \"b_over_g\")");
+    add_text_option(app, "--curve", options.curve, "C.json",
+                    "a white-point curve (\"ct\", \"r_over_g\", \"b_over_g\"; default: curve.json\n"
+                    "beside the pipeline); the plane is then drawn along it as well");
     add_texts_option(app, "--scene", options.scenes, "ID", "draw the frame of this scene's worst line (repeatable)");
     add_values_option(
         app, "--cycle", [&options](const std::string& text) { options.cycles.push_back(cycle_of(text)); }, "N",
