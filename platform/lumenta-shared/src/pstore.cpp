@@ -118,6 +118,9 @@ std::string PStore::read_entry(const std::string& key) const {
 void PStore::store(const std::string& key, const BlockConfiguration& tree) {
     try {
         const std::string path = entry_path(key);
+        if (snapshot_ && discard_writes_) {
+            return;
+        }
         const std::string text = tree.tree().dump(4) + "\n";
         if (snapshot_) {
             written_[key] = text;
