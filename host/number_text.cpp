@@ -36,7 +36,7 @@ void append_shortest_text(std::string& out, double value) {
     const char* const e = static_cast<const char*>(std::memchr(text, 'e', static_cast<std::size_t>(end - text)));
     const int exponent = exponent_of(e, end);
     if (exponent < -4 || exponent > 15) {
-        out.append(text, end);
+        out.append(text, static_cast<std::size_t>(end - text));
         return;
     }
     // Plain notation from the same digits: the sign, the leading digit and those after the point.
@@ -72,7 +72,9 @@ void append_shortest_text(std::string& out, double value) {
 
 double shortest_decimal_double(float value) {
     char text[text_capacity];
-    const char* end = std::to_chars(text, text + sizeof text, value).ptr;
+    // Exponent notation: the plain form of a large whole float is its exact value, not its
+    // shortest digits.
+    const char* end = std::to_chars(text, text + sizeof text, value, std::chars_format::scientific).ptr;
     double parsed = 0.0;
     std::from_chars(text, end, parsed);
     // Of all floats only 7.038531e-26 and its negative have a shortest text whose double

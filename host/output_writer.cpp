@@ -40,7 +40,8 @@ void append_string(std::string& out, const std::string& text) {
 template <typename Integer>
 void append_integer(std::string& out, Integer value) {
     char text[24];
-    out.append(text, std::to_chars(text, text + sizeof text, value).ptr);
+    const char* const end = std::to_chars(text, text + sizeof text, value).ptr;
+    out.append(text, static_cast<std::size_t>(end - text));
 }
 
 void append_text(std::string& out, const ordered_json& value) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <limits>
 #include <stdexcept>
+#include <string_view>
 #include <utility>
 
 namespace Lumenta {
@@ -195,27 +196,31 @@ std::set<std::string> BlockConfiguration::read_keys() const {
 
 const nlohmann::json* BlockConfiguration::find(const std::string& key) const {
     note_read(key);
-    const auto literal = tree_->find(key);
-    if (literal != tree_->end()) {
-        return &*literal;
+    const auto& root = tree_->get_ref<const json::object_t&>();
+    const auto literal = root.find(key);
+    if (literal != root.end()) {
+        return &literal->second;
     }
-    if (key.find('.') == std::string::npos) {
+    // A dotted path, walked by views of its parts (the objects compare keys transparently).
+    const std::string_view path(key);
+    if (path.find('.') == std::string_view::npos) {
         return nullptr;
     }
     const json* node = tree_.get();
     std::size_t begin = 0;
     while (true) {
-        const std::size_t dot = key.find('.', begin);
-        const std::string part = key.substr(begin, dot == std::string::npos ? std::string::npos : dot - begin);
+        const std::size_t dot = path.find('.', begin);
+        const std::string_view part = path.substr(begin, dot == std::string_view::npos ? std::string_view::npos : dot - begin);
         if (!node->is_object()) {
             return nullptr;
         }
-        const auto member = node->find(part);
-        if (member == node->end()) {
+        const auto& members = node->get_ref<const json::object_t&>();
+        const auto member = members.find(part);
+        if (member == members.end()) {
             return nullptr;
         }
-        node = &*member;
-        if (dot == std::string::npos) {
+        node = &member->second;
+        if (dot == std::string_view::npos) {
             return node;
         }
         begin = dot + 1;
