@@ -17,13 +17,6 @@ constexpr int text_capacity = 48;
 // Significant digits that always read back to the same float.
 constexpr int max_float_digits = 9;
 
-// Decimal exponent of an exponent-notation text, from its part after the 'e'.
-int exponent_of(const char* e, const char* end) {
-    int exponent = 0;
-    std::from_chars(e + (e[1] == '+' ? 2 : 1), end, exponent);
-    return exponent;
-}
-
 }  // namespace
 
 void append_shortest_text(std::string& out, double value) {
@@ -33,41 +26,50 @@ void append_shortest_text(std::string& out, double value) {
     }
     char text[text_capacity];
     const char* const end = std::to_chars(text, text + sizeof text, value, std::chars_format::scientific).ptr;
-    const char* const e = static_cast<const char*>(std::memchr(text, 'e', static_cast<std::size_t>(end - text)));
-    const int exponent = exponent_of(e, end);
+    const char* e = text;
+    while (*e != 'e') {
+        ++e;
+    }
+    int exponent = 0;
+    std::from_chars(e + (e[1] == '+' ? 2 : 1), end, exponent);
     if (exponent < -4 || exponent > 15) {
         out.append(text, static_cast<std::size_t>(end - text));
         return;
     }
-    // Plain notation from the same digits: the sign, the leading digit and those after the point.
+    // Plain notation from the same digits: sign, leading zeros, the digits with the point
+    // among them, trailing zeros, written to a buffer and appended at once.
+    char plain[text_capacity];
+    char* to = plain;
     const char* digit = text;
     if (*digit == '-') {
-        out += '-';
-        ++digit;
-    }
-    char digits[20];
-    std::size_t count = 0;
-    for (; digit != e; ++digit) {
-        if (*digit != '.') {
-            digits[count++] = *digit;
-        }
+        *to++ = *digit++;
     }
     if (exponent < 0) {
-        out += "0.";
-        out.append(static_cast<std::size_t>(-exponent - 1), '0');
-        out.append(digits, count);
-        return;
+        *to++ = '0';
+        *to++ = '.';
+        for (int zero = -1; zero > exponent; --zero) {
+            *to++ = '0';
+        }
     }
-    const auto whole = static_cast<std::size_t>(exponent) + 1;
-    if (count <= whole) {
-        out.append(digits, count);
-        out.append(whole - count, '0');
-        out += ".0";
-        return;
+    int before_point = exponent < 0 ? -1 : exponent + 1;  // digits still to write before the point
+    for (; digit != e; ++digit) {
+        if (*digit == '.') {
+            continue;
+        }
+        if (before_point == 0) {
+            *to++ = '.';
+        }
+        *to++ = *digit;
+        --before_point;
     }
-    out.append(digits, whole);
-    out += '.';
-    out.append(digits + whole, count - whole);
+    if (before_point >= 0) {
+        for (; before_point > 0; --before_point) {
+            *to++ = '0';
+        }
+        *to++ = '.';
+        *to++ = '0';
+    }
+    out.append(plain, static_cast<std::size_t>(to - plain));
 }
 
 double shortest_decimal_double(float value) {
