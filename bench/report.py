@@ -142,7 +142,7 @@ def main(release_path, fma_path, real_frames_path=None):
     ]
     table("Output lines of a labelled 32x24 run: written and read for score", ["figure"] + cols, rows)
 
-    rows = [[label] + both(builds, lambda r: f"{r[name]['ns'] / 1e3:.2f} ms") for label, name in (
+    rows = [[label] + both(builds, lambda r: f"{r[name]['ns'] / 1e6:.2f} ms") for label, name in (
         ("a candidate on 64 32x32 stills, fresh pipelines", "BM_TuneCandidate"),
         ("floor: its map rebuilt, 64 analyses", "BM_TuneCandidateFloor"))]
     rows.append(["candidate / floor"] + both(builds, lambda r: "{:.2f}".format(
@@ -208,7 +208,7 @@ def main(release_path, fma_path, real_frames_path=None):
 
     if real_frames_path:
         table(f"Host replay of {real['lines']} 32x32 statistics frames through an AWB, debug data off"
-              f" ({real['source']}, release host, best of runs)", ["figure", "value"], [
+              f" ({real['source']}, release host, median processor time of runs)", ["figure", "value"], [
             ["host replay, cycles/s (start-up subtracted)", f"{real['host_cycles_per_second']:.0f}"],
             ["node JSON.parse of the same lines, lines/s", f"{real['node_lines_per_second']:.0f}"],
             ["host / JSON.parse (time)", f"{real['ratio']:.2f}"],

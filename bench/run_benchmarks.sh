@@ -4,9 +4,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 jobs="${JOBS:-$(nproc)}"
-# Short runs, repeated; the table takes the median of the repetitions' processor time (cpu_time),
-# since the machine may be shared and wall time would count the other load.
-run_flags=(--benchmark_min_time=0.1 --benchmark_repetitions=5 --benchmark_report_aggregates_only=true)
+# Short runs, repeated in a random order of the benchmarks (so that a change of the other load
+# hits a figure and its floor alike); the table takes the median of the repetitions' processor
+# time (cpu_time), since the machine may be shared and wall time would count the other load.
+run_flags=(--benchmark_min_time=0.1 --benchmark_repetitions=9 --benchmark_enable_random_interleaving=true
+           --benchmark_report_aggregates_only=true)
 
 for variant in release fma; do
     dir="build/bench-$variant"

@@ -24,6 +24,10 @@ void append_shortest_text(std::string& out, double value) {
         out += "null";
         return;
     }
+    if (value == 0.0) {
+        out += std::signbit(value) ? "-0.0" : "0.0";  // most cells of a map's weights
+        return;
+    }
     char text[text_capacity];
     const char* const end = std::to_chars(text, text + sizeof text, value, std::chars_format::scientific).ptr;
     const char* e = text;
@@ -73,6 +77,9 @@ void append_shortest_text(std::string& out, double value) {
 }
 
 double shortest_decimal_double(float value) {
+    if (value == 0.0f) {
+        return static_cast<double>(value);  // +-0, exactly
+    }
     char text[text_capacity];
     // Exponent notation: the plain form of a large whole float is its exact value, not its
     // shortest digits.
