@@ -79,6 +79,9 @@ void StageRecorder::add_error(const std::string& block, const std::string& opera
 }
 
 ordered_json StageRecorder::take_line(ordered_json head) {
+    if (head.is_null()) {
+        head = ordered_json::object();  // a line of nothing but what the stage produced
+    }
     reserve_members(head, head.size() + line_members_added);
     ordered_json out = ordered_json::object();
     reserve_members(out, written_.size());
