@@ -65,7 +65,11 @@ void FreshPipeline::drop_stage(const FreshStart& start) {
     }
 }
 
-FreshPipeline::~FreshPipeline() { pipeline_.destroy_blocks(); }
+FreshPipeline::~FreshPipeline() {
+    // What the blocks store as they are destroyed dies with this pipeline's copy of the store.
+    context_.pstore().discard_further_writes();
+    pipeline_.destroy_blocks();
+}
 
 nlohmann::ordered_json FreshPipeline::run_line(const Frame& frame, std::size_t cycle) {
     const Lumenta::ContextScope scope(context_);
