@@ -208,7 +208,7 @@ int run(const RunOptions& given_options, std::ostream& diagnostics) {
     const RunStore store(given_options);
     RunOptions options = given_options;
     options.pstore = store.folder;
-    refuse_colliding_paths(run_paths(options, layout, plugin_files, store.folder.string()));
+    base::refuse_colliding_paths(run_paths(options, layout, plugin_files, store.folder.string()));
     const std::unique_ptr<FrameSource> frames = open_frames(options, layout);
     OutputWriter output(options.out);
     std::optional<OutputWriter> record;

@@ -3,7 +3,6 @@
 #include "report_writer.h"
 
 #include <algorithm>
-#include <cstring>
 #include <map>
 #include <set>
 #include <stdexcept>
@@ -12,7 +11,8 @@
 #include "frames_reader.h"
 #include "html_page.h"
 #include "light_sources.h"
-#include "lumenta_util/atomic_file.h"
+#include "base/output_file.h"
+#include "base/path_roles.h"
 #include "output_reader.h"
 #include "page_sections.h"
 #include "pipeline_file.h"
@@ -267,13 +267,6 @@ void add_frames(const std::vector<std::uint64_t>& chosen, const std::vector<Scen
     }
 }
 
-void write_page(const ReportOptions& options, const PageParts& page) {
-    const util::ReplaceResult written = util::replace_file_atomically(options.out, html_page(page));
-    if (!written.replaced()) {
-        throw std::runtime_error("cannot write the report " + options.out + ": " + std::strerror(written.error));
-    }
-}
-
 }  // namespace
 
 ReportOptions run_report_options(std::string output_lines, std::filesystem::path pipeline, std::string frames,
@@ -287,11 +280,18 @@ ReportOptions run_report_options(std::string output_lines, std::filesystem::path
 }
 
 void write_report(const ReportOptions& options) {
+    base::PathRoles paths;
+    paths.add_input(options.output_lines, "the output lines file");
+    paths.add_input(options.pipeline.string(), "the --pipeline file");
+    paths.add_input(options.frames, "the --frames file");
+    paths.add_input(options.curve, "the --curve file");
+    paths.add_output("-o", options.out);
+    base::refuse_colliding_paths(paths);
     if (options.output_lines.empty()) {
         if (!options.tune) {
             throw std::runtime_error("the report needs the output lines of a run or a tune");
         }
-        write_page(options, {"White balance report: tune", "", {tune_sections(*options.tune)}});
+        base::write_output_file(options.out, html_page({"White balance report: tune", "", {tune_sections(*options.tune)}}));
         return;
     }
     const std::optional<Pipeline> pipeline = read_pipeline(options.pipeline);
@@ -331,7 +331,7 @@ void write_report(const ReportOptions& options) {
     if (options.tune) {
         page.sections.push_back(tune_sections(*options.tune));
     }
-    write_page(options, page);
+    base::write_output_file(options.out, html_page(page));
 }
 
 }  // namespace host::report

@@ -28,6 +28,12 @@ int score_run_file(const ScoreOptions& options, std::ostream& out, std::ostream&
     try {
         const auto lines = read_scored_lines_file(options.file, {options.by, options.port});
         const RunScore score = score_run(lines, options.by);
+        const std::size_t labelled = score.lines - score.unlabelled;
+        if (labelled == score.without_estimate) {
+            throw std::runtime_error(options.file + ": nothing to score: " + std::to_string(score.lines) + " lines, " +
+                                     std::to_string(labelled) + " labelled (with \"truth\"), " +
+                                     std::to_string(score.without_estimate) + " of them without an estimate");
+        }
         if (options.json) {
             out << json_line_text(score_json(score)) << '\n';
         } else {

@@ -170,7 +170,7 @@ TEST(TuneCommand, RefusesWhatItCannotTune) {
         {"tune sensor/pipeline.json -o out", 1, "needs its frames file"},
         {"tune sensor", 2, "-o TUNED_DIR"},
         {"tune sensor -o out --cv folds", 2, "--cv expects group or none"},
-        {"tune sensor -o . --params parameters.json", 1, "would overwrite the input"},
+        {"tune sensor -o . --params parameters.json", 1, "the tuned file ./sensor/pipeline.json is the pipeline file sensor/pipeline.json"},
     };
     for (const auto& test : cases) {
         const auto result = folder.run(test.arguments);
