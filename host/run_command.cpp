@@ -28,6 +28,7 @@
 #include "stills/stills_run.h"
 #include "stop_signals.h"
 #include "temporary_folder.h"
+#include "unused_keys.h"
 
 namespace host {
 
@@ -82,15 +83,15 @@ bool build_pipeline(const PipelineLayout& layout, Lumenta::Pipeline& pipeline, R
     bool built = true;
     for (const auto& block : layout.blocks) {
         const std::string where = file_location(run.options.pipeline_file, block.line);
+        const Lumenta::BlockConfiguration config(block.config);
         try {
-            const Lumenta::BlockConfiguration config(block.config);
             pipeline.add_block(block.name, block.type, config);
             for (const auto& error : run.checks.check_keys(block.name, config, where)) {
                 run.recorder.add_error(block.name, "create", error);
                 built = false;
             }
         } catch (...) {
-            const std::string error = Lumenta::current_exception_text();
+            const std::string error = with_missing_key_hint(Lumenta::current_exception_text(), config);
             run.recorder.add_error(block.name, "create", error);
             run.messages.error(where + ": block \"" + block.name + "\" cannot be created: " + error);
             built = false;
@@ -128,7 +129,9 @@ void run_cycle(const Frame& frame, const FrameSource& frames, Lumenta::Pipeline&
             run.recorder.add_error(entry.block, "reconfigure", error);
         }
     });
-    run.checks.check_values(frame, frames);
+    for (const auto& error : run.checks.check_values(frame, frames)) {
+        run.recorder.add_error("", "frame", error);
+    }
     deliver_and_run(frame, pipeline, run.recorder);
 }
 
@@ -236,7 +239,8 @@ int run(const RunOptions& given_options, std::ostream& diagnostics) {
     output.write(recorder.take_line({{"stage", "create"}}));
     OutputWriter* const recording = record ? &*record : nullptr;
     const PipelineRecipe recipe = recipe_of(layout);
-    const StillsRun stills{plugins.registry, recipe, run_store, options.debug_data, options.log_level, hardware_jobs()};
+    const StillsRun stills{plugins.registry, recipe, run_store, options.debug_data, options.log_level, hardware_jobs(),
+                           &checks};
     CyclesEnd end = CyclesEnd::all_read;
     if (built && !output.closed()) {
         end = options.stills ? (run_stills(stills, *frames, recording, pipeline, recorder, loci, output, diagnostics)

@@ -3,16 +3,18 @@
 #include "report_writer.h"
 
 #include <algorithm>
+#include <iostream>
 #include <map>
 #include <set>
 #include <stdexcept>
 
 #include "awb_probe.h"
+#include "base/output_file.h"
+#include "base/path_roles.h"
+#include "documented_values.h"
 #include "frames_reader.h"
 #include "html_page.h"
 #include "light_sources.h"
-#include "base/output_file.h"
-#include "base/path_roles.h"
 #include "output_reader.h"
 #include "page_sections.h"
 #include "pipeline_file.h"
@@ -178,6 +180,23 @@ std::vector<LikelihoodMap> maps_by_use(const OutputRead& out) {
 
 // With the pipeline known, the real block gives the maps (when the run published none), one
 // per light-source set in use, most used first, and each chosen frame's map and likelihoods.
+// The probe runs a fresh block in each mode the run used; one the block does not document is
+// run as the block runs it (the fallback), which the page would not show without this warning.
+void warn_unknown_modes(const Pipeline& pipeline, const std::map<std::uint64_t, std::string>& modes) {
+    const DocumentedValues* documented = documented_values("AWB", "ZENTA_WhiteBalance");
+    std::set<std::string> warned;
+    for (const auto& [cycle, mode] : modes) {
+        if (documented == nullptr || mode.empty() || warned.count(mode) != 0 ||
+            std::find(documented->values.begin(), documented->values.end(), mode) != documented->values.end()) {
+            continue;
+        }
+        warned.insert(mode);
+        std::cerr << "lumenta-host: warning: report: cycle " << cycle << ": " << pipeline.awb->name
+                  << ".ZENTA_WhiteBalance: \"" << mode << "\" is not one of its values; " << documented->otherwise
+                  << '\n';
+    }
+}
+
 void probe_pipeline(const Pipeline& pipeline, const std::map<std::uint64_t, std::string>& modes,
                     const FramesRead& frames, RunFigures& figures) {
     std::map<std::string, std::size_t> uses;
@@ -321,7 +340,9 @@ void write_report(const ReportOptions& options) {
     assign_controls(figures.cycles, frames);
     add_frames(chosen, rows, out, frames, figures);
     if (pipeline) {
-        probe_pipeline(*pipeline, set_modes(figures.cycles), frames, figures);
+        const std::map<std::uint64_t, std::string> modes = set_modes(figures.cycles);
+        warn_unknown_modes(*pipeline, modes);
+        probe_pipeline(*pipeline, modes, frames, figures);
     }
 
     PageParts page{"White balance report: " + std::filesystem::path(options.output_lines).filename().string(),

@@ -10,6 +10,7 @@
 #include "frame_source.h"
 #include "json_input.h"
 #include "pipeline_cycle.h"
+#include "run_checks.h"
 #include "score/colour_temperature.h"
 #include "stills/fresh_pipeline.h"
 
@@ -87,7 +88,15 @@ StillFrames decoded_stills(const LabelledSetFiles& files, const PipelineLayout& 
         throw std::runtime_error(files.pipeline.string() + ": " + error.what());
     }
     const auto frames = open_frames_file(files.frames.string());
-    StillFrames read = read_still_frames(*frames, pipeline);
+    // A misspelt mode makes every evaluation of the tune measure the wrong thing: an error.
+    const std::map<std::string, std::string> block_types = block_types_of(layout);
+    StillFrames read = read_still_frames(*frames, pipeline, {}, [&](const Frame& frame) {
+        const std::vector<UnknownValue> unknown = unknown_values(frame, block_types);
+        if (!unknown.empty()) {
+            throw std::runtime_error(frames->location() + ": " + unknown.front().message +
+                                     "; a tune on it would measure the wrong mode");
+        }
+    });
     pipeline.destroy_blocks();
     return read;
 }
