@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/file_kind.h"
 #include "frame_decoder.h"
 #include "frame_source.h"
 #include "loaded_plugins.h"
@@ -206,6 +207,8 @@ struct RunStore {
 
 int run(const RunOptions& given_options, std::ostream& diagnostics) {
     RunMessages messages(diagnostics);
+    base::refuse_wrong_kind(given_options.pipeline_file.string(), base::FileKind::pipeline, "the pipeline file");
+    base::refuse_wrong_kind(given_options.frames, base::FileKind::frames, "--frames");
     const PipelineLayout layout = read_pipeline_file(given_options.pipeline_file);
     const std::vector<std::filesystem::path> plugin_files = plugins_of(layout);
     const RunStore store(given_options);

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "base/file_kind.h"
 #include "base/path_roles.h"
 #include "images/block_statistics.h"
 #include "images/image_reader.h"
@@ -72,6 +73,7 @@ int run_render(const RenderOptions& options, std::ostream& listing) {
     paths.add_input(options.from, "the --from file");
     paths.add_output("-o", options.out);
     base::refuse_colliding_paths(paths);
+    base::refuse_wrong_kind(options.from, base::FileKind::output, "--from");
     const RawImage image = read_image(options.image);
     const Balances balances = balances_of(options, image);
     write_png_file(options.out, options.compare ? comparison(options, image, balances, listing)

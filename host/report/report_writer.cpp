@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "awb_probe.h"
+#include "base/file_kind.h"
 #include "base/output_file.h"
 #include "base/path_roles.h"
 #include "documented_values.h"
@@ -306,6 +307,9 @@ void write_report(const ReportOptions& options) {
     paths.add_input(options.curve, "the --curve file");
     paths.add_output("-o", options.out);
     base::refuse_colliding_paths(paths);
+    base::refuse_wrong_kind(options.output_lines, base::FileKind::output, "report");
+    base::refuse_wrong_kind(options.pipeline.string(), base::FileKind::pipeline, "--pipeline");
+    base::refuse_wrong_kind(options.frames, base::FileKind::frames, "--frames");
     if (options.output_lines.empty()) {
         if (!options.tune) {
             throw std::runtime_error("the report needs the output lines of a run or a tune");

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <exception>
 
+#include "base/file_kind.h"
 #include "output_writer.h"
 #include "run_messages.h"
 #include "score/output_lines_reader.h"
@@ -130,6 +131,8 @@ ordered_json comparison_json(const RunComparison& comparison) {
 
 int compare_run_files(const CompareOptions& options, std::ostream& out, std::ostream& diagnostics) {
     try {
+        base::refuse_wrong_kind(options.a, base::FileKind::output, "compare");
+        base::refuse_wrong_kind(options.b, base::FileKind::output, "compare");
         const ScoreReading reading{options.by, options.port};
         const RunComparison comparison =
             compare_runs(read_scored_lines_file(options.a, reading), read_scored_lines_file(options.b, reading), options.by);

@@ -5,6 +5,7 @@
 #include <exception>
 #include <stdexcept>
 
+#include "base/file_kind.h"
 #include "output_writer.h"
 #include "run_messages.h"
 #include "score/output_lines_reader.h"
@@ -26,6 +27,7 @@ void check_group_keys(const std::vector<std::string>& keys) {
 
 int score_run_file(const ScoreOptions& options, std::ostream& out, std::ostream& diagnostics) {
     try {
+        base::refuse_wrong_kind(options.file, base::FileKind::output, "score");
         const auto lines = read_scored_lines_file(options.file, {options.by, options.port});
         const RunScore score = score_run(lines, options.by);
         const std::size_t labelled = score.lines - score.unlabelled;

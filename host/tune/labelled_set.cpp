@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <map>
 #include <stdexcept>
+#include <system_error>
 #include <utility>
 
+#include "base/file_kind.h"
 #include "frame_source.h"
 #include "json_input.h"
 #include "pipeline_cycle.h"
@@ -87,6 +89,7 @@ StillFrames decoded_stills(const LabelledSetFiles& files, const PipelineLayout& 
     } catch (const std::runtime_error& error) {
         throw std::runtime_error(files.pipeline.string() + ": " + error.what());
     }
+    base::refuse_wrong_kind(files.frames.string(), base::FileKind::frames, "the set's frames");
     const auto frames = open_frames_file(files.frames.string());
     // A misspelt mode makes every evaluation of the tune measure the wrong thing: an error.
     const std::map<std::string, std::string> block_types = block_types_of(layout);
@@ -128,6 +131,10 @@ std::vector<LabelledSetFiles> labelled_set_files(const std::vector<std::string>&
                             std::filesystem::exists(curve) ? std::optional(curve) : std::nullopt});
             ++i;
             continue;
+        }
+        std::error_code error;
+        if (!std::filesystem::exists(path, error)) {
+            throw std::invalid_argument(paths[i] + ": no such set folder or pipeline file");
         }
         if (i + 1 == paths.size()) {
             throw std::invalid_argument(paths[i] + ": a pipeline file needs its frames file after it");
