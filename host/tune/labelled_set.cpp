@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "base/file_kind.h"
+#include "base/input_file.h"
 #include "frame_source.h"
 #include "json_input.h"
 #include "pipeline_cycle.h"
@@ -89,6 +90,7 @@ StillFrames decoded_stills(const LabelledSetFiles& files, const PipelineLayout& 
     } catch (const std::runtime_error& error) {
         throw std::runtime_error(files.pipeline.string() + ": " + error.what());
     }
+    base::refuse_irregular_input(files.frames.string());  // a tune reads its stills whole: no stream
     base::refuse_wrong_kind(files.frames.string(), base::FileKind::frames, "the set's frames");
     const auto frames = open_frames_file(files.frames.string());
     // A misspelt mode makes every evaluation of the tune measure the wrong thing: an error.
@@ -136,6 +138,7 @@ std::vector<LabelledSetFiles> labelled_set_files(const std::vector<std::string>&
         if (!std::filesystem::exists(path, error)) {
             throw std::invalid_argument(paths[i] + ": no such set folder or pipeline file");
         }
+        base::refuse_irregular_input(paths[i]);
         if (i + 1 == paths.size()) {
             throw std::invalid_argument(paths[i] + ": a pipeline file needs its frames file after it");
         }
