@@ -64,6 +64,13 @@ bool folder_entry(const std::string& path, const std::string& folder_path) {
     return found;
 }
 
+// A device, FIFO or socket is written in place and destroys nothing: it collides with nothing.
+bool written_in_place(const std::string& path) {
+    struct stat info {};
+    return path != "-" && ::stat(path.c_str(), &info) == 0 &&
+           (S_ISCHR(info.st_mode) || S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode));
+}
+
 void refuse_inside_owned(const PathRole& file, const PathRoles& roles) {
     if (!roles.owned_folder.empty() && file.path != "-" &&
         (inside(file.path, roles.owned_folder) || folder_entry(file.path, roles.owned_folder))) {
@@ -88,6 +95,9 @@ void PathRoles::add_output(const std::string& option, const std::string& path) {
 void refuse_colliding_paths(const PathRoles& roles, bool outputs_may_be_inside) {
     for (std::size_t i = 0; i < roles.outputs.size(); ++i) {
         const PathRole& output = roles.outputs[i];
+        if (written_in_place(output.path)) {
+            continue;
+        }
         for (const auto& input : roles.inputs) {
             if (output.path != "-" && same_file(output.path, input.path)) {
                 throw std::runtime_error(output.label + " is " + input.noun);

@@ -32,7 +32,8 @@ struct PathRoles {
 // are the folder's own files). Paths are
 // compared resolved (links followed as far as they exist, "..", "."), and where both files
 // exist also by device and inode (hard links). "-" is standard input or output and
-// collides only with another "-" of the same direction; empty paths are skipped.
+// collides only with another "-" of the same direction; an existing device, FIFO or socket
+// is written in place, destroys nothing and collides with nothing; empty paths are skipped.
 void refuse_colliding_paths(const PathRoles& roles, bool outputs_may_be_inside = false);
 
 }  // namespace host::base

@@ -43,7 +43,8 @@ TEST(EveryCommand, WritesACharacterDeviceInPlaceAndNeverReplacesIt) {
     const fs::path node = folder.path() / "n";
     ASSERT_EQ(::mknod(node.c_str(), S_IFCHR | 0666, ::makedev(1, 3)), 0);  // the null device
     for (const char* arguments : {"report out.jsonl -o n", "run pipeline.json --frames frames.jsonl --out n",
-                                  "run pipeline.json --frames frames.jsonl --out o2.jsonl --record n --report n"}) {
+                                  "run pipeline.json --frames frames.jsonl --out o2.jsonl --record n --report n",
+                                  "run pipeline.json --frames frames.jsonl --out n --record n"}) {
         const auto result = folder.run(arguments);
         EXPECT_EQ(result.exit_code, 0) << arguments << "\n" << result.err;
         EXPECT_TRUE(is_character_device(node)) << arguments;
