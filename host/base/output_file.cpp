@@ -35,7 +35,9 @@ std::string link_target(const std::string& path) {
 }  // namespace
 
 OutputKind output_kind(const std::string& path) {
-    if (path == "-") {
+    // /dev/stdout is the descriptor itself, also when it was redirected to a regular file: that
+    // file is the shell's to replace, and the command's other output goes there too.
+    if (path == "-" || path == "/dev/stdout") {
         return OutputKind::standard_output;
     }
     if (path.empty() || path.back() == '/') {

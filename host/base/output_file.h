@@ -7,7 +7,7 @@ namespace host::base {
 
 // Where the bytes of an output go.
 enum class OutputKind {
-    standard_output,  // the path "-"
+    standard_output,  // the path "-", or "/dev/stdout"
     in_place,         // an existing character device, FIFO or socket: written as it is, never replaced
     replaced,         // a regular file or a new path: a temporary beside it renamed over it at the end
 };

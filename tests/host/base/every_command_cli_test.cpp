@@ -51,7 +51,7 @@ TEST(EveryCommand, WritesACharacterDeviceInPlaceAndNeverReplacesIt) {
     }
 }
 
-TEST(EveryCommand, WritesDevNullStandardOutputAndAFifoInPlace) {
+TEST(EveryCommand, WritesStandardOutputAndAFifoInPlace) {
     HostFolder folder;
     write_run(folder);
     ASSERT_EQ(::mkfifo((folder.path() / "fifo").c_str(), 0600), 0);
@@ -62,9 +62,10 @@ TEST(EveryCommand, WritesDevNullStandardOutputAndAFifoInPlace) {
     struct stat info {};
     ASSERT_EQ(::stat((folder.path() / "fifo").c_str(), &info), 0);
     EXPECT_TRUE(S_ISFIFO(info.st_mode));
-    const auto to_null = folder.run("run pipeline.json --frames frames.jsonl --out /dev/null");
-    EXPECT_EQ(to_null.exit_code, 0) << to_null.err;
-    EXPECT_TRUE(is_character_device("/dev/null"));
+    // Standard output redirected to a file: the lines go through the descriptor, the file is not replaced.
+    const auto to_stdout_file = folder.run("run pipeline.json --frames frames.jsonl --out /dev/stdout");
+    EXPECT_EQ(to_stdout_file.exit_code, 0) << to_stdout_file.err;
+    EXPECT_EQ(to_stdout_file.out.rfind("{\"stage\":\"create\"", 0), 0u) << to_stdout_file.out;
     const auto to_stdout = folder.run("report out.jsonl -o -");
     EXPECT_EQ(to_stdout.exit_code, 0) << to_stdout.err;
     EXPECT_EQ(to_stdout.out.rfind("<!DOCTYPE html>", 0), 0u) << "only the page is on standard output";
@@ -162,6 +163,47 @@ TEST(EveryCommand, RemovesTheStaleTemporaryOfAKilledRunAndKeepsALiveOnes) {
     EXPECT_EQ(result.exit_code, 0) << result.err;
     EXPECT_FALSE(fs::exists(killed));
     EXPECT_TRUE(fs::exists(live));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(EveryCommand, WarnsAboutAMisspeltModeWhereverPipelinesRun) {
+    HostFolder folder;
+    folder.write_json("pipeline.json", host_test::synthetic_pipeline());
+    std::vector<nlohmann::json> frames = host_test::synthetic_stills(2, 1);
+    frames[0] = host_test::mode_line("auto_outdor");
+    folder.write_lines("frames.jsonl", frames);
+    const std::string unknown = "awb.ZENTA_WhiteBalance: \"auto_outdor\" is not one of its values";
+    const auto run = folder.run("run pipeline.json --frames frames.jsonl --out out.jsonl --pstore none");
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_NE(run.err.find("warning: frames.jsonl:1: " + unknown), std::string::npos) << run.err;
+    const auto strict = folder.run("run pipeline.json --frames frames.jsonl --strict --out strict.jsonl --pstore none");
+    EXPECT_EQ(strict.exit_code, 1);
+    EXPECT_NE(strict.err.find("frame lines: 1 error, the first in cycle 0: " + unknown), std::string::npos)
+        << strict.err;
+    const auto report = folder.run("report out.jsonl --pipeline pipeline.json --frames frames.jsonl -o r.html");
+    EXPECT_EQ(report.exit_code, 0) << report.err;
+    EXPECT_NE(report.err.find("warning: report: cycle 0: " + unknown), std::string::npos) << report.err;
+}
+
+TEST(EveryCommand, NamesTheKeyBesideTheMissingOne) {
+    HostFolder folder;
+    nlohmann::json pipeline = host_test::synthetic_pipeline();
+    auto& config = pipeline["blocks"][0]["config"];
+    config["half_time_mapp"] = config["half_time_map"];
+    config.erase("half_time_map");
+    folder.write_json("pipeline.json", pipeline);
+    folder.write_lines("frames.jsonl", host_test::synthetic_stills(1, 1));
+    for (const char* arguments : {"run pipeline.json --frames frames.jsonl --out out.jsonl --pstore none",
+                                  "run pipeline.json --frames frames.jsonl --stills --out out.jsonl --pstore none"}) {
+        const auto result = folder.run(arguments);
+        EXPECT_EQ(result.exit_code, 1) << arguments;
+        EXPECT_NE(result.err.find("configuration key 'half_time_map' is missing; the configuration has 'half_time_mapp'"),
+                  std::string::npos)
+            << arguments << "\n" << result.err;
+    }
 }
 
 }  // namespace

@@ -34,6 +34,7 @@ TEST(OutputFile, KindOfEachPath) {
         OutputKind kind;
     } cases[] = {
         {"-", OutputKind::standard_output},
+        {"/dev/stdout", OutputKind::standard_output},
         {(dir.path() / "regular").string(), OutputKind::replaced},
         {(dir.path() / "new").string(), OutputKind::replaced},
         {(dir.path() / "link").string(), OutputKind::replaced},
