@@ -28,18 +28,24 @@ std::string first_line_of(const std::string& path) {
     return line.substr(0, longest_line_looked_at);
 }
 
-std::string evidence(FileKind kind) {
+// What a kind is called, and what shows it.
+struct KindText {
+    const char* name;
+    const char* evidence;
+};
+
+KindText text_of(FileKind kind) {
     switch (kind) {
     case FileKind::frames:
-        return "its first line is a frame line";
+        return {"frame lines", "its first line is a frame line"};
     case FileKind::output:
-        return "its first line has \"stage\" or \"cycle\"";
+        return {"the output lines of a run", "its first line has \"stage\" or \"cycle\""};
     case FileKind::pipeline:
-        return "its first line is an object with \"blocks\" or a \"{\" alone";
+        return {"a pipeline file", "its first line is an object with \"blocks\" or a \"{\" alone"};
     case FileKind::unknown:
         break;
     }
-    return "";
+    return {"a file of no known kind", ""};
 }
 
 }  // namespace
@@ -69,19 +75,7 @@ FileKind kind_of_first_line(const std::string& line) {
     return FileKind::unknown;
 }
 
-std::string kind_name(FileKind kind) {
-    switch (kind) {
-    case FileKind::frames:
-        return "frame lines";
-    case FileKind::output:
-        return "the output lines of a run";
-    case FileKind::pipeline:
-        return "a pipeline file";
-    case FileKind::unknown:
-        break;
-    }
-    return "a file of no known kind";
-}
+std::string kind_name(FileKind kind) { return text_of(kind).name; }
 
 void refuse_wrong_kind(const std::string& path, FileKind expected, const std::string& option) {
     struct stat info {};
@@ -90,7 +84,7 @@ void refuse_wrong_kind(const std::string& path, FileKind expected, const std::st
     }
     const FileKind kind = kind_of_first_line(first_line_of(path));
     if (kind != FileKind::unknown && kind != expected) {
-        throw std::runtime_error(option + " " + path + ": looks like " + kind_name(kind) + " (" + evidence(kind) +
+        throw std::runtime_error(option + " " + path + ": looks like " + kind_name(kind) + " (" + text_of(kind).evidence +
                                  "), not " + kind_name(expected));
     }
 }

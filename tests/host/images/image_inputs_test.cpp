@@ -52,16 +52,7 @@ std::string forged_png() {
 // `bytes` bytes written.
 void write_tiff(const std::string& path, std::uint32_t width, std::uint32_t height, std::uint16_t sample_format,
                 std::size_t bytes) {
-    TIFF* tiff = TIFFOpen(path.c_str(), "w");
-    ASSERT_NE(tiff, nullptr);
-    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, width);
-    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, height);
-    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 16);
-    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 3);
-    TIFFSetField(tiff, TIFFTAG_SAMPLEFORMAT, sample_format);
-    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
-    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, height);
+    TIFF* tiff = test_images::open_rgb16_tiff(path, width, height, height, sample_format);
     std::vector<char> data(bytes, 0);
     TIFFWriteRawStrip(tiff, 0, data.data(), static_cast<tmsize_t>(data.size()));
     TIFFClose(tiff);
