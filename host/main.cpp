@@ -116,7 +116,7 @@ constexpr const char* report_help =
     "  --cycle N          draw the frame of this cycle (repeatable); without --scene and\n"
     "                     --cycle, the worst lines of the three worst scenes\n"
     "  --by KEY           group the summary by this meta key (default: phase, else group)\n"
-    "  -o FILE            the HTML file to write\n";
+    "  -o FILE            the HTML file to write (\"-\": standard output)\n";
 
 constexpr const char* tune_help =
     "usage: lumenta-host tune SET... -o TUNED_DIR [--block NAME] [--cv group|none] [--jobs N]\n"
@@ -131,7 +131,8 @@ constexpr const char* tune_help =
     "\n"
     "  SET               a folder with pipeline.json, stills.jsonl and optionally curve.json,\n"
     "                    or the paths PIPELINE FRAMES [CURVE]\n"
-    "  -o TUNED_DIR      where the files go\n"
+    "  -o TUNED_DIR      where the files go: filled beside it and swapped in whole at the\n"
+    "                    end; an existing folder must hold an earlier tune or be empty\n"
     "  --block NAME      the AWB block to tune (default: awb)\n"
     "  --cv group|none   leave one group out (default), or fit all stills only\n"
     "  --jobs N          threads (default: all hardware threads); results do not depend on it\n"
