@@ -76,7 +76,7 @@ OutputFile::OutputFile(const std::string& path) : path_(path), target_(path), ki
             throw cannot_write(path, std::strerror(errno));
         }
         return;
-    case OutputKind::replaced:
+    case OutputKind::replaced: {
         struct stat link {};
         if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
             target_ = link_target(path);
@@ -89,6 +89,7 @@ OutputFile::OutputFile(const std::string& path) : path_(path), target_(path), ki
             throw cannot_write(path, std::string("cannot create its temporary: ") + std::strerror(error));
         }
         return;
+    }
     }
 }
 
