@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include <tiffio.h>
 #include <zlib.h>
 
@@ -122,6 +124,19 @@ TEST(ImageInputs, ImageOutputsFollowTheOutputRule) {
     const auto lines = folder.run("stats shot.dng --grid 4x3 --out -");
     EXPECT_EQ(lines.exit_code, 0) << lines.err;
     EXPECT_EQ(lines.out.rfind("{\"in\"", 0), 0u) << lines.out;
+}
+
+TEST(ImageInputs, RefusesAFifoGivenToAnyFileOptionAtOnce) {
+    HostFolder folder;
+    write_dng_with_levels(folder, "shot.dng", 0.0f, 65535);
+    ASSERT_EQ(::mkfifo((folder.path() / "fifo").c_str(), 0600), 0);  // no writer: a blocking open never returns
+    for (const char* arguments : {"stats shot.dng --grid 4x3 --labels fifo", "stats shot.dng --grid 4x3 --curve fifo",
+                                  "stats shot.dng --grid 4x3 --shading fifo", "stats fifo"}) {
+        const auto result = folder.run(arguments);
+        EXPECT_EQ(result.exit_code, 1) << arguments;
+        EXPECT_NE(result.err.find("fifo: a FIFO, not a regular file"), std::string::npos) << arguments << "\n"
+                                                                                         << result.err;
+    }
 }
 
 }  // namespace
