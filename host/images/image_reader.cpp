@@ -15,8 +15,8 @@ namespace host::images {
 
 namespace {
 
+// A file shorter than this is of no format; 12 bytes are read for the signatures that need them.
 constexpr std::size_t head_size = 8;
-
 using Head = std::array<char, 12>;
 
 bool starts_with(const Head& head, const char* magic, std::size_t size, std::size_t at = 0) {
