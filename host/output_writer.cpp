@@ -5,12 +5,8 @@
 #include <charconv>
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
 #include <stdexcept>
 
-#include <unistd.h>
-
-#include "lumenta_util/atomic_file.h"
 #include "number_text.h"
 
 namespace host {
@@ -105,55 +101,21 @@ std::string json_line_text(const ordered_json& value) {
     return text;
 }
 
-OutputWriter::OutputWriter(const std::string& target) : target_(target), fd_(STDOUT_FILENO) {
-    if (target != "-") {
-        std::error_code ignored;
-        if (std::filesystem::is_directory(target, ignored)) {
-            throw std::runtime_error("cannot write " + target + ": it is a directory");
-        }
-        fd_ = util::create_unique_temporary(target, temporary_);
-        if (fd_ < 0) {
-            throw std::runtime_error("cannot create a file beside " + target + " for writing: " + std::strerror(errno));
-        }
-    }
-}
-
-OutputWriter::~OutputWriter() {
-    if (!temporary_.empty()) {
-        ::close(fd_);
-        ::unlink(temporary_.c_str());
-    }
-}
-
 void OutputWriter::write(const nlohmann::ordered_json& line) {
     write_text(json_line_text(line));
 }
 
 void OutputWriter::write_text(const std::string& line) {
-    if (closed_ || util::write_all(fd_, line + '\n')) {
+    if (closed_ || file_.write(line + '\n')) {
         return;
     }
-    if (target_ == "-" && errno == EPIPE) {
+    if (file_.kind() != base::OutputKind::replaced && errno == EPIPE) {
         closed_ = true;
         return;
     }
-    throw std::runtime_error("cannot write to " + (target_ == "-" ? std::string("standard output") : temporary_) +
-                             ": " + std::strerror(errno));
+    throw std::runtime_error("cannot write to " + file_.name() + ": " + std::strerror(errno));
 }
 
-void OutputWriter::finish() {
-    if (temporary_.empty()) {
-        return;
-    }
-    const int closed = ::close(fd_);
-    const int close_error = errno;
-    if (closed != 0 || ::rename(temporary_.c_str(), target_.c_str()) != 0) {
-        const std::string error = std::strerror(closed != 0 ? close_error : errno);
-        ::unlink(temporary_.c_str());
-        temporary_.clear();
-        throw std::runtime_error("cannot replace " + target_ + ": " + error);
-    }
-    temporary_.clear();
-}
+void OutputWriter::finish() { file_.commit(); }
 
 }  // namespace host

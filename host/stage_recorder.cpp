@@ -78,6 +78,17 @@ void StageRecorder::add_error(const std::string& block, const std::string& opera
                        {"error", error}});
 }
 
+void StageRecorder::count_errors_of(const ordered_json& line) {
+    if (!line.contains("errors")) {
+        return;
+    }
+    const std::string stage = stage_of(line);
+    for (const auto& error : line.at("errors")) {
+        summary_.count(error["block"].is_string() ? error["block"].get<std::string>() : std::string(),
+                       error["operation"].get<std::string>(), error["error"].get<std::string>(), stage);
+    }
+}
+
 ordered_json StageRecorder::take_line(ordered_json head) {
     if (head.is_null()) {
         head = ordered_json::object();  // a line of nothing but what the stage produced
@@ -92,12 +103,8 @@ ordered_json StageRecorder::take_line(ordered_json head) {
     head["debug"] = debug_changes();
     head["status"] = status_changes();
     head["log"] = log_lines();
-    const std::string stage = stage_of(head);
-    for (const auto& error : errors_) {
-        summary_.count(error["block"].is_string() ? error["block"].get<std::string>() : std::string(),
-                       error["operation"].get<std::string>(), error["error"].get<std::string>(), stage);
-    }
     head["errors"] = std::exchange(errors_, ordered_json::array());
+    count_errors_of(head);
     written_.clear();
     written_index_.clear();
     return head;

@@ -36,6 +36,9 @@ public:
     // Counts the errors in the summary under the cycle or stage that `head` names. Starts the
     // next stage. The line has room for the members a cycle's line adds, so none is copied.
     nlohmann::ordered_json take_line(nlohmann::ordered_json head);
+    // Counts the errors of `line`, taken from another recorder (a still's fresh pipeline), in
+    // the summary as if it had been taken here.
+    void count_errors_of(const nlohmann::ordered_json& line);
     // Every error of the lines taken so far.
     const ErrorSummary& summary() const { return summary_; }
 

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "pipeline_cycle.h"
+#include "unused_keys.h"
 
 namespace host {
 
@@ -23,7 +24,7 @@ void build_recipe(const PipelineRecipe& recipe, Lumenta::Pipeline& pipeline) {
             pipeline.add_block(block.name, block.type, block.config);
         } catch (...) {
             throw std::runtime_error("block \"" + block.name + "\" cannot be created: " +
-                                     Lumenta::current_exception_text());
+                                     with_missing_key_hint(Lumenta::current_exception_text(), block.config));
         }
     }
     for (const auto& connection : recipe.connections) {
