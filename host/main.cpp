@@ -71,15 +71,17 @@ int run_command(const Words& words) {
     if (options.temporary_pstore && arguments.pstore_given) {
         throw UsageError("run: --pstore and --temp-pstore exclude each other");
     }
-    if (!arguments.report_file.empty() && (options.out.empty() || options.out == "-")) {
+    if (!options.report.empty() && (options.out.empty() || options.out == "-")) {
         throw UsageError("run: --report needs the output lines in a file (--out FILE)");
     }
     const int status = host::run_pipeline(options, std::cerr);
-    if (!arguments.report_file.empty()) {
+    if (!options.report.empty()) {
         const std::string frames = options.frames.empty() || options.frames == "-" ? options.record : options.frames;
         host::report::write_report(
-            host::report::run_report_options(options.out, options.pipeline_file, frames, arguments.report_file));
-        std::cout << "Report: " << arguments.report_file << '\n';
+            host::report::run_report_options(options.out, options.pipeline_file, frames, options.report));
+        if (options.report != "-") {
+            std::cout << "Report: " << options.report << '\n';
+        }
     }
     return status;
 }
@@ -160,7 +162,9 @@ int report_command(const Words& words) {
         throw UsageError("report: -o FILE is missing");
     }
     host::report::write_report(options);
-    std::cout << "Report: " << options.out << '\n';
+    if (options.out != "-") {  // the page itself is on standard output
+        std::cout << "Report: " << options.out << '\n';
+    }
     return 0;
 }
 

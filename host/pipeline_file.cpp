@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/input_file.h"
 #include "base/json_input.h"
 #include "base/text_file.h"
 #include "json_locator.h"

@@ -42,11 +42,13 @@ CommandLine run_command_line(RunArguments& arguments) {
     app.add_option_function<std::string>(
         "pipeline", [&options](const std::string& file) { options.pipeline_file = file; }, "the pipeline's JSON file");
     add_text_option(app, "--frames", options.frames, "FILE|-",
-                    "recorded frame lines, JSON lines (\"-\": standard input);\n"
+                    "recorded frame lines, JSON lines (\"-\": standard input; a\n"
+                    "FIFO is read as a stream too);\n"
                     "without it the pipeline's \"source\" makes the frames");
     add_text_option(app, "--out", options.out, "FILE|-",
                     "where the output lines go (default: standard output); a file\n"
-                    "is written beside its name and replaces it when the run ends");
+                    "is written beside its name and replaces it when the run ends;\n"
+                    "a device, FIFO or socket is written in place");
     add_value_option(
         app, "--pstore",
         [&arguments](const std::string& folder) {
@@ -65,7 +67,7 @@ CommandLine run_command_line(RunArguments& arguments) {
     add_switch(app, "--strict", options.strict,
                "a configuration key that a block does not read is an error\n"
                "(without it, a warning)");
-    add_text_option(app, "--report", arguments.report_file, "FILE",
+    add_text_option(app, "--report", options.report, "FILE",
                     "then write the HTML report of the run (needs --out FILE)");
     add_switch(app, "--stills", options.stills,
                "judge every line with a \"truth\" on its own: as a fresh pipeline\n"

@@ -19,12 +19,12 @@ struct RunOptions {
     bool temporary_pstore = false;            // a fresh store in a temporary folder instead of `pstore`
     bool strict = false;                      // configuration keys a block does not read are errors
     bool stills = false;                      // judge every labelled line on its own
+    std::string report;                       // the HTML report written after the run; "" for none
 };
 
 // What the words of "run" give: the run's options and what follows the run.
 struct RunArguments {
     RunOptions options;
-    std::string report_file;    // --report: the HTML report to write after the run; "" for none
     bool pstore_given = false;  // --pstore was given (it excludes --temp-pstore)
 };
 

@@ -3,9 +3,10 @@
 
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 #include <stdexcept>
 #include <vector>
+
+#include "base/input_file.h"
 
 namespace host {
 
@@ -16,10 +17,10 @@ constexpr std::size_t chunk_size = std::size_t{1} << 18;
 }  // namespace
 
 std::ifstream open_lines_file(const std::string& path, const std::string& refusal) {
+    base::refuse_irregular_input(path);
     std::ifstream in(path, std::ios::binary);
-    if (std::filesystem::is_directory(path) || !in.is_open()) {
-        throw std::runtime_error(refusal + " " + path + ": " +
-                                 (std::filesystem::is_directory(path) ? "it is a directory" : std::strerror(errno)));
+    if (!in.is_open()) {
+        throw std::runtime_error(refusal + " " + path + ": " + std::strerror(errno));
     }
     return in;
 }

@@ -10,8 +10,9 @@
 
 namespace host {
 
-// Opens `path` for reading. Throws std::runtime_error "REFUSAL PATH: reason" (a folder, or
-// the system's reason) when it cannot; REFUSAL says what was wanted ("cannot open").
+// Opens `path` for reading, an input under the one input rule (base/input_file.h, which
+// refuses folders and the like in its own words). Throws std::runtime_error "REFUSAL PATH:
+// the system's reason" when it cannot be opened; REFUSAL says what was wanted ("cannot open").
 std::ifstream open_lines_file(const std::string& path, const std::string& refusal);
 
 // Hands each line of `in` that holds more than blanks to `take`, with its number counted from

@@ -162,7 +162,8 @@ int run_image_command(const std::string& command, const std::vector<std::string>
     if (options.gains.has_value() == !options.from.empty()) {
         throw UsageError("render: give either --gains or --from");
     }
-    return run_render(options, out);
+    // With the picture on standard output, the listing of --compare goes with the diagnostics.
+    return run_render(options, options.out == "-" ? diagnostics : out);
 }
 
 }  // namespace host::images

@@ -9,6 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/input_file.h"
+
 namespace host::images {
 
 namespace {
@@ -123,6 +125,7 @@ Label read_row(const std::vector<std::string>& cells, const Columns& columns, co
 }  // namespace
 
 LabelsFile LabelsFile::read(const std::string& file, const WhitePointCurve* curve) {
+    base::refuse_irregular_input(file);
     std::ifstream in(file);
     if (!in) {
         throw std::runtime_error(file + ": cannot be opened");

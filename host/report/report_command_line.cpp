@@ -41,7 +41,7 @@ CommandLine report_command_line(ReportOptions& options) {
                      "draw the frame of this cycle (repeatable); without --scene and\n"
                      "--cycle, the worst lines of the three worst scenes");
     add_text_option(app, "--by", options.by, "KEY", "group the summary by this meta key (default: phase, else group)");
-    add_text_option(app, "-o", options.out, "FILE", "the HTML file to write");
+    add_text_option(app, "-o", options.out, "FILE", "the HTML file to write (\"-\": standard output)");
     return line;
 }
 

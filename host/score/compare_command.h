@@ -18,6 +18,7 @@ struct CompareOptions {
     std::vector<std::string> by;  // meta keys to group by
     std::string port;             // the estimate's "block.port"; empty: the only one
     bool json = false;            // one JSON text instead of the table
+    bool allow_partial = false;   // pair runs that share fewer than half of their lines
 };
 
 // The command line of "compare", declared into `options`.

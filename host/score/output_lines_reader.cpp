@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <optional>
 #include <stdexcept>
@@ -64,6 +65,32 @@ std::optional<std::array<double, 3>> three_numbers(ondemand::value value) {
         numbers[count++] = number.get_double();
     }
     return count == 3 ? std::optional<std::array<double, 3>>(numbers) : std::nullopt;
+}
+
+// Colour components beyond this are no measurement: their squares would overflow the angle.
+constexpr double largest_colour_component = 1e100;
+
+std::string number_text(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.6g", value);
+    return text;
+}
+
+// Refuses a colour that cannot be one: a negative or absurdly large component, or black.
+std::optional<std::array<double, 3>> colour_of(ondemand::value value, const char* what) {
+    const std::optional<std::array<double, 3>> colour = three_numbers(value);
+    if (colour) {
+        for (const double component : *colour) {
+            if (!(component >= 0.0 && component <= largest_colour_component)) {
+                throw std::invalid_argument(std::string(what) + " holds " + number_text(component) +
+                                            ": not a colour component (0 to 1e100)");
+            }
+        }
+        if ((*colour)[0] + (*colour)[1] + (*colour)[2] == 0.0) {
+            throw std::invalid_argument(std::string(what) + " is black: no colour to measure against");
+        }
+    }
+    return colour;
 }
 
 std::optional<double> positive_number(ondemand::value value) {
@@ -136,7 +163,7 @@ private:
     static void read_truth(ondemand::object truth, LineMembers& members) {
         for_each_member(truth, [&](std::string_view key, ondemand::value value) {
             if (key == "rgb") {
-                members.truth_rgb = three_numbers(value);
+                members.truth_rgb = colour_of(value, "truth.rgb");
             } else if (key == "light" && value.type() == ondemand::json_type::string) {
                 members.truth_kelvin = kelvin_of_light_name(std::string(value.get_string().value()));
             }
@@ -146,7 +173,7 @@ private:
     void read_meta(ondemand::object meta, LineMembers& members, ScoredLine& scored) {
         for_each_member(meta, [&](std::string_view key, ondemand::value value) {
             if (key == "camera_rgb") {
-                members.camera_rgb = three_numbers(value);
+                members.camera_rgb = colour_of(value, "meta.camera_rgb");
                 return;
             }
             if (key == "camera_ct") {
@@ -188,6 +215,10 @@ private:
             if (is_scored_port(port) && angle.type() == ondemand::json_type::number) {
                 members.measured = true;
                 members.error_deg = angle.get_double();
+                if (!(members.error_deg >= 0.0 && members.error_deg <= 180.0)) {
+                    throw std::invalid_argument("angular_error_deg of \"" + std::string(port) + "\" is " +
+                                                number_text(members.error_deg) + ": not an angle of 0 to 180 degrees");
+                }
             }
         });
     }

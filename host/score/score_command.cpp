@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/file_kind.h"
 #include "output_writer.h"
 #include "score/output_lines_reader.h"
 #include "score/run_score.h"
@@ -25,8 +26,15 @@ void check_group_keys(const std::vector<std::string>& keys) {
 }
 
 void score_run_file(const ScoreOptions& options, std::ostream& out) {
+    base::refuse_wrong_kind(options.file, base::FileKind::output, "score");
     const auto lines = read_scored_lines_file(options.file, {options.by, options.port});
     const RunScore score = score_run(lines, options.by);
+    const std::size_t labelled = score.lines - score.unlabelled;
+    if (labelled == score.without_estimate) {
+        throw std::runtime_error(options.file + ": nothing to score: " + std::to_string(score.lines) + " lines, " +
+                                 std::to_string(labelled) + " labelled (with \"truth\"), " +
+                                 std::to_string(score.without_estimate) + " of them without an estimate");
+    }
     if (options.json) {
         out << json_line_text(score_json(score)) << '\n';
     } else {

@@ -38,12 +38,16 @@ CommandLine compare_command_line(CompareOptions& options) {
                      "labelled line has one, else by cycle: per group and overall the angular error of\n"
                      "each, the difference (B - A), the better run (the lower median error) and the\n"
                      "two-sided p-value of the Wilcoxon signed-rank test of the paired errors: the chance\n"
-                     "of a difference at least this clear if neither run were better.");
+                     "of a difference at least this clear if neither run were better.",
+                     "Exit status 1 when no line pairs, or too few without --allow-partial.\n");
     line.app().add_option("a", options.a, "the first run's output lines");
     line.app().add_option("b", options.b, "the second run's output lines");
     add_shared_options(line.app(), options.by, options.port, options.json,
                        "a row per value of this meta key (of A's lines)",
                        "the estimate to compare when the lines measure several");
+    add_switch(line.app(), "--allow-partial", options.allow_partial,
+               "compare runs that share fewer than half of their scenes\n"
+               "(or cycles); without it they are refused");
     return line;
 }
 

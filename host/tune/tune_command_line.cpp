@@ -42,7 +42,8 @@ CommandLine tune_command_line(TuneOptions& options) {
     app.add_option("sets", options.sets, "the labelled sets");
     add_value_option(
         app, "-o", [&options](const std::string& folder) { options.out_dir = folder; }, "TUNED_DIR",
-        "where the files go");
+        "where the files go: filled beside it and swapped in whole at the\n"
+        "end; an existing folder must hold an earlier tune or be empty");
     add_text_option(app, "--block", options.block, "NAME", "the AWB block to tune (default: awb)");
     add_value_option(
         app, "--cv",

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <stdexcept>
 #include <string>
@@ -20,14 +21,20 @@ TEST(TextFileTest, GivesTheWholeTextAsItIs) {
     EXPECT_EQ(host::read_text(folder.path() / "empty.json"), "");
 }
 
-TEST(TextFileTest, AMissingFileOrAFolderCannotBeOpened) {
+// A folder is refused by the one input rule, which says what it is; the message leaves the
+// file's name to the caller.
+TEST(TextFileTest, AMissingFileCannotBeOpenedAndAFolderIsRefused) {
     const lumenta_test::TempDir folder;
-    for (const auto& path : {folder.path() / "missing.json", folder.path()}) {
+    const struct {
+        std::filesystem::path path;
+        const char* message;
+    } cases[] = {{folder.path() / "missing.json", "cannot open the file"}, {folder.path(), "a folder, not a file"}};
+    for (const auto& c : cases) {
         try {
-            host::read_text(path);
-            ADD_FAILURE() << path;
+            host::read_text(c.path);
+            ADD_FAILURE() << c.path;
         } catch (const std::invalid_argument& error) {
-            EXPECT_STREQ(error.what(), "cannot open the file") << path;
+            EXPECT_STREQ(error.what(), c.message) << c.path;
         }
     }
 }

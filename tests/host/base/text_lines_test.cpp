@@ -47,15 +47,17 @@ TEST(TextLinesTest, AFileThatCannotBeOpenedIsRefusedWithTheReason) {
         std::string path;
         std::string message;
     } cases[] = {
-        {(folder.path() / "missing.jsonl").string(), "No such file or directory"},
-        {folder.path().string(), "it is a directory"},
+        {(folder.path() / "missing.jsonl").string(), "cannot open " + (folder.path() / "missing.jsonl").string() +
+                                                           ": No such file or directory"},
+        // the one input rule refuses what is no regular file, in its own words
+        {folder.path().string(), folder.path().string() + ": a folder, not a file"},
     };
     for (const auto& c : cases) {
         try {
             host::open_lines_file(c.path, "cannot open");
             ADD_FAILURE() << c.path;
         } catch (const std::runtime_error& error) {
-            EXPECT_EQ(std::string(error.what()), "cannot open " + c.path + ": " + c.message);
+            EXPECT_EQ(std::string(error.what()), c.message);
         }
     }
 }
