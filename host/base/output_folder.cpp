@@ -76,15 +76,30 @@ OutputFolder::~OutputFolder() {
 void OutputFolder::commit() {
     std::error_code error;
     const bool exists = fs::exists(fs::symlink_status(folder_, error));
-    const int swapped = exists ? ::renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, folder_.c_str(), RENAME_EXCHANGE)
-                               : ::rename(temporary_.c_str(), folder_.c_str());
-    if (swapped != 0) {
+    if (!exists) {
+        if (::rename(temporary_.c_str(), folder_.c_str()) != 0) {
+            throw std::runtime_error("cannot put the new " + folder_.string() + " in place: " + std::strerror(errno));
+        }
+        temporary_.clear();
+        return;
+    }
+    if (::renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, folder_.c_str(), RENAME_EXCHANGE) == 0) {
+        return;  // the temporary name now holds the old folder, which the destructor removes
+    }
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
         throw std::runtime_error("cannot put the new " + folder_.string() + " in place: " + std::strerror(errno));
     }
-    if (!exists) {
-        temporary_.clear();
+    // A file system without exchanging renames: the old folder steps aside for a moment.
+    const fs::path old_folder = util::temporary_path_for(folder_.string() + ".previous");
+    if (::rename(folder_.c_str(), old_folder.c_str()) != 0) {
+        throw std::runtime_error("cannot move the old " + folder_.string() + " aside: " + std::strerror(errno));
     }
-    // After an exchange the temporary name holds the old folder, which the destructor removes.
+    if (::rename(temporary_.c_str(), folder_.c_str()) != 0) {
+        const std::string why = std::strerror(errno);
+        ::rename(old_folder.c_str(), folder_.c_str());
+        throw std::runtime_error("cannot put the new " + folder_.string() + " in place: " + why);
+    }
+    temporary_ = old_folder;  // removed by the destructor
 }
 
 }  // namespace host::base
