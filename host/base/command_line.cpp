@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <sstream>
 
+#include "base/edit_distance.h"
 #include "base/usage_error.h"
 
 namespace host {
@@ -14,23 +15,6 @@ namespace {
 
 // The usage wraps before an option that would pass this column.
 constexpr std::size_t usage_width = 96;
-
-std::size_t edit_distance(const std::string& a, const std::string& b) {
-    std::vector<std::size_t> row(b.size() + 1);
-    for (std::size_t j = 0; j <= b.size(); ++j) {
-        row[j] = j;
-    }
-    for (std::size_t i = 1; i <= a.size(); ++i) {
-        std::size_t diagonal = row[0];
-        row[0] = i;
-        for (std::size_t j = 1; j <= b.size(); ++j) {
-            const std::size_t above = row[j];
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-            diagonal = above;
-        }
-    }
-    return row[b.size()];
-}
 
 // "--frames FILE|-", as the help and the usage show an option.
 std::string shown_option(const CLI::Option& option) {

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <system_error>
 
+#include "base/usage_error.h"
+
 namespace host {
 
 namespace {
@@ -26,6 +28,13 @@ std::optional<std::int64_t> integer_of(const std::string& text) { return whole_t
 
 std::optional<std::uint64_t> whole_number_of(const std::string& text) {
     return whole_text_as<std::uint64_t>(text);
+}
+
+std::uint64_t whole_number_option(const std::string& option, const std::string& text, const std::string& expected) {
+    if (const std::optional<std::uint64_t> value = whole_number_of(text)) {
+        return *value;
+    }
+    throw UsageError(option + " expects " + expected + ", got \"" + text + "\"");
 }
 
 std::optional<double> finite_number_of(const std::string& text) {

@@ -7,17 +7,6 @@
 
 namespace host::report {
 
-namespace {
-
-std::uint64_t cycle_of(const std::string& text) {
-    if (const std::optional<std::uint64_t> cycle = whole_number_of(text)) {
-        return *cycle;
-    }
-    throw UsageError("--cycle expects a cycle number, got \"" + text + "\"");
-}
-
-}  // namespace
-
 CommandLine report_command_line(ReportOptions& options) {
     CommandLine line("report", "OUT.jsonl",
                      "Writes one self-contained HTML page of a run: its scores, the chromaticity plane with the\n"
@@ -37,7 +26,7 @@ CommandLine report_command_line(ReportOptions& options) {
                     "beside the pipeline); the plane is then drawn along it as well");
     add_texts_option(app, "--scene", options.scenes, "ID", "draw the frame of this scene's worst line (repeatable)");
     add_values_option(
-        app, "--cycle", [&options](const std::string& text) { options.cycles.push_back(cycle_of(text)); }, "N",
+        app, "--cycle", [&options](const std::string& text) { options.cycles.push_back(whole_number_option("--cycle", text, "a cycle number")); }, "N",
                      "draw the frame of this cycle (repeatable); without --scene and\n"
                      "--cycle, the worst lines of the three worst scenes");
     add_text_option(app, "--by", options.by, "KEY", "group the summary by this meta key (default: phase, else group)");

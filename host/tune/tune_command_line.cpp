@@ -11,13 +11,6 @@ namespace host {
 
 namespace {
 
-std::uint64_t count_of(const std::string& option, const std::string& text) {
-    if (const std::optional<std::uint64_t> value = whole_number_of(text)) {
-        return *value;
-    }
-    throw UsageError(option + " expects a whole number, got \"" + text + "\"");
-}
-
 double seconds_of(const std::string& text) {
     const std::optional<double> value = finite_number_of(text);
     if (value && *value > 0.0) {
@@ -55,17 +48,17 @@ CommandLine tune_command_line(TuneOptions& options) {
         },
         "group|none", "leave one group out (default), or fit all stills only");
     add_value_option(
-        app, "--jobs", [&options](const std::string& text) { options.jobs = count_of("--jobs", text); }, "N",
+        app, "--jobs", [&options](const std::string& text) { options.jobs = whole_number_option("--jobs", text); }, "N",
         "threads (default: all hardware threads); results do not depend on it");
     add_value_option(
         app, "--evaluations",
-        [&options](const std::string& text) { options.evaluations = count_of("--evaluations", text); }, "N",
+        [&options](const std::string& text) { options.evaluations = whole_number_option("--evaluations", text); }, "N",
         "evaluations per fit, shared by its starts (default: the parameter file's)");
     add_value_option(
         app, "--seconds", [&options](const std::string& text) { options.seconds = seconds_of(text); }, "S",
         "time per fit instead (results then depend on the machine)");
     add_value_option(
-        app, "--seed", [&options](const std::string& text) { options.seed = count_of("--seed", text); }, "S",
+        app, "--seed", [&options](const std::string& text) { options.seed = whole_number_option("--seed", text); }, "S",
         "seed of the random start points (default: 1)");
     add_value_option(
         app, "--params", [&options](const std::string& file) { options.parameters = file; }, "FILE",

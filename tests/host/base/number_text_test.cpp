@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "base/usage_error.h"
+
 namespace {
 
 TEST(NumberTextTest, IntegersAreTheWholeTextWithAnOptionalMinus) {
@@ -46,6 +48,17 @@ TEST(NumberTextTest, NumbersAreFiniteAndTheWholeText) {
     for (const auto& c : cases) {
         EXPECT_EQ(host::finite_number_of(c.text), c.value) << '"' << c.text << '"';
     }
+}
+
+TEST(NumberTextTest, AnOptionsWholeNumberOrWrongUsageSayingWhatItExpects) {
+    EXPECT_EQ(host::whole_number_option("--seed", "12"), 12u);
+    try {
+        host::whole_number_option("--cycle", "-3", "a cycle number");
+        FAIL() << "no usage error";
+    } catch (const host::UsageError& error) {
+        EXPECT_STREQ(error.what(), "--cycle expects a cycle number, got \"-3\"");
+    }
+    EXPECT_THROW(host::whole_number_option("--jobs", "2x"), host::UsageError);
 }
 
 }  // namespace
