@@ -30,7 +30,7 @@ constexpr const char* main_help =
     "usage: lumenta-host <command> [options]\n"
     "\n"
     "commands:\n"
-    "  types   list the block types a plug-in registers\n"
+    "  types   list the block types the plug-ins register\n"
     "  run     build a pipeline from its JSON file and run it cycle by cycle\n"
     "  demo    run the example pipeline over the synthetic scene and summarise it\n"
     "  tune    fit the AWB's light sources to labelled stills, cross-validated\n"
@@ -44,12 +44,15 @@ constexpr const char* main_help =
     "[--plugin PATH] prints the version of the host and of the plug-in.\n";
 
 constexpr const char* types_help =
-    "usage: lumenta-host types [--plugin PATH] [--ports]\n"
+    "usage: lumenta-host types [--plugin PATH]... [--all] [--ports]\n"
     "\n"
-    "Loads the plug-in and prints its registered block type names, one a line, in\n"
-    "registration order.\n"
+    "Loads the plug-ins in order and prints their registered block type names, one a line,\n"
+    "in registration order.\n"
     "\n"
-    "  --plugin PATH   the plug-in (default: the one installed or built beside the host)\n"
+    "  --plugin PATH   a plug-in (repeatable; default: libcommon-algos.so installed or built\n"
+    "                  beside the host)\n"
+    "  --all           both plug-ins beside the host: libcommon-algos.so, then\n"
+    "                  libscene-algos.so (the lux mode switch)\n"
     "  --ports         below each type, its in-ports and out-ports with their data types,\n"
     "                  from an instance built with the demo's configuration of the type\n";
 
@@ -212,19 +215,29 @@ int parse_log_level(const std::string& text) {
 }
 
 int types_command(Arguments arguments) {
-    std::filesystem::path plugin = host::default_plugin_path();
+    std::vector<std::filesystem::path> plugins;
+    bool all = false;
     bool ports = false;
     while (!arguments.empty()) {
         const std::string argument = arguments.take();
         if (argument == "--plugin") {
-            plugin = arguments.value_of(argument);
+            plugins.emplace_back(arguments.value_of(argument));
+        } else if (argument == "--all") {
+            all = true;
         } else if (argument == "--ports") {
             ports = true;
         } else {
             throw UsageError("types: unknown argument \"" + argument + "\"");
         }
     }
-    return ports ? host::list_type_ports(plugin, std::cout, std::cerr) : host::list_types(plugin, std::cout, std::cerr);
+    if (all && !plugins.empty()) {
+        throw UsageError("types: --all and --plugin exclude each other");
+    }
+    if (plugins.empty()) {
+        plugins = all ? host::installed_plugin_paths() : std::vector<std::filesystem::path>{host::default_plugin_path()};
+    }
+    return ports ? host::list_type_ports(plugins, std::cout, std::cerr)
+                 : host::list_types(plugins, std::cout, std::cerr);
 }
 
 // The plug-in of "--plugin PATH", the only argument of the commands that load just one.
