@@ -12,6 +12,7 @@
 
 #include "demo.h"
 #include "images/image_commands.h"
+#include "input_from_meta.h"
 #include "plugin_path.h"
 #include "report/report_writer.h"
 #include "run_command.h"
@@ -60,6 +61,7 @@ constexpr const char* run_help =
     "usage: lumenta-host run PIPELINE.json [--frames FILE|-] [--out FILE|-]\n"
     "                        [--pstore DIR | --temp-pstore] [--no-debug-data]\n"
     "                        [--log-level N] [--record FILE] [--strict] [--report FILE] [--stills]\n"
+    "                        [--input-from-meta PORT=KEY]...\n"
     "\n"
     "Builds the pipeline, runs one cycle per frame line, destroys the blocks and writes\n"
     "one JSON line per stage and cycle. Errors of the blocks are in the lines; at the end\n"
@@ -81,6 +83,11 @@ constexpr const char* run_help =
     "                    gives it after the lines before the first labelled one (the\n"
     "                    prefix); the persistent store is read, never written\n"
     "  --report FILE     then write the HTML report of the run (needs --out FILE)\n"
+    "  --input-from-meta PORT=KEY\n"
+    "                    a line with \"meta\" and no value for the in-port PORT (block.port)\n"
+    "                    gets meta[KEY] there, in the port's JSON form, e.g. lux.lux_in=lux\n"
+    "                    (repeatable); a meta without KEY is an error of that line; lines\n"
+    "                    without \"meta\" (a prefix) are left as they are\n"
     "\n"
     "Exit status:\n"
     "  0    every cycle ran without an error\n"
@@ -122,7 +129,7 @@ constexpr const char* report_help =
 constexpr const char* tune_help =
     "usage: lumenta-host tune SET... -o TUNED_DIR [--block NAME] [--cv group|none] [--jobs N]\n"
     "                         [--evaluations N | --seconds S] [--seed S] [--params FILE]\n"
-    "                         [--per-sensor] [--report FILE]\n"
+    "                         [--per-sensor] [--report FILE] [--input-from-meta PORT=KEY]...\n"
     "\n"
     "Fits the light sources of an AWB block to labelled stills through the plug-in itself\n"
     "(each still judged as run --stills judges it), holding out one meta.group at a time,\n"
@@ -142,7 +149,9 @@ constexpr const char* tune_help =
     "  --params FILE     what to fit (default: weights per knot, one shared spread and offset)\n"
     "  --per-sensor      refine each set alone, pulled towards the shared fit\n"
     "  --report FILE     also write an HTML page of the held-out errors per group and the\n"
-    "                    fitted light sources against colour temperature\n";
+    "                    fitted light sources against colour temperature\n"
+    "  --input-from-meta PORT=KEY\n"
+    "                    feed the in-port PORT from each still's meta[KEY], as run does\n";
 
 constexpr const char* score_help =
     "usage: lumenta-host score OUT.jsonl [--by KEY]... [--port BLOCK.PORT] [--json]\n"
@@ -214,6 +223,15 @@ int parse_log_level(const std::string& text) {
     throw UsageError("--log-level expects an integer, got \"" + text + "\"");
 }
 
+// The value of --input-from-meta, checked.
+host::InputFromMeta input_from_meta(Arguments& arguments, const std::string& option) {
+    try {
+        return host::parse_input_from_meta(arguments.value_of(option));
+    } catch (const std::invalid_argument& error) {
+        throw UsageError(error.what());
+    }
+}
+
 int types_command(Arguments arguments) {
     std::vector<std::filesystem::path> plugins;
     bool all = false;
@@ -234,7 +252,8 @@ int types_command(Arguments arguments) {
         throw UsageError("types: --all and --plugin exclude each other");
     }
     if (plugins.empty()) {
-        plugins = all ? host::installed_plugin_paths() : std::vector<std::filesystem::path>{host::default_plugin_path()};
+        plugins =
+            all ? host::installed_plugin_paths() : std::vector<std::filesystem::path>{host::default_plugin_path()};
     }
     return ports ? host::list_type_ports(plugins, std::cout, std::cerr)
                  : host::list_types(plugins, std::cout, std::cerr);
@@ -285,6 +304,8 @@ int run_command(Arguments arguments) {
             options.strict = true;
         } else if (argument == "--report") {
             report_file = arguments.value_of(argument);
+        } else if (argument == "--input-from-meta") {
+            options.inputs_from_meta.push_back(input_from_meta(arguments, argument));
         } else if (argument.rfind("-", 0) == 0 || pipeline_file) {
             throw UsageError("run: unknown argument \"" + argument + "\"");
         } else {
@@ -363,6 +384,8 @@ int tune_command(Arguments arguments) {
             options.per_sensor = true;
         } else if (argument == "--report") {
             options.report = arguments.value_of(argument);
+        } else if (argument == "--input-from-meta") {
+            options.inputs_from_meta.push_back(input_from_meta(arguments, argument));
         } else if (argument.rfind("-", 0) == 0) {
             throw UsageError("tune: unknown argument \"" + argument + "\"");
         } else {

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "input_from_meta.h"
+
 namespace host {
 
 struct TuneOptions {
@@ -24,6 +26,7 @@ struct TuneOptions {
     bool per_sensor = false;        // refine each set alone, pulled towards the shared fit
     std::filesystem::path out_dir;
     std::optional<std::filesystem::path> report;  // the HTML report of the tune
+    std::vector<InputFromMeta> inputs_from_meta;  // in-port values from the stills' meta
 };
 
 // Runs the tune; the report goes to `out`, diagnostics and progress to `diagnostics`.

@@ -67,6 +67,8 @@ TEST(HostCli, RefusesWrongUsageWithExitStatus2) {
         {"run p.json --out ''", "--out needs a value"},
         {"run p.json --bogus", "run: unknown argument \"--bogus\""},
         {"run a.json b.json", "run: unknown argument \"b.json\""},
+        {"run p.json --input-from-meta lux", "--input-from-meta expects PORT=KEY with PORT as block.port"},
+        {"tune set -o out --input-from-meta lux_in=lux", "--input-from-meta expects PORT=KEY"},
         {"run p.json --log-level x", "--log-level expects an integer, got \"x\""},
         {"run p.json --log-level 2x", "--log-level expects an integer, got \"2x\""},
         {"run p.json --pstore ps --temp-pstore", "--pstore and --temp-pstore exclude each other"},

@@ -30,10 +30,10 @@ json lux_pipeline() {
 }
 
 std::vector<json> run_lines(const HostFolder& folder, const json& pipeline, const std::vector<json>& frames,
-                            int exit_code) {
+                            int exit_code, const std::string& options = "") {
     folder.write_json("pipeline.json", pipeline);
     folder.write_lines("frames.jsonl", frames);
-    const auto result = folder.run("run pipeline.json --frames frames.jsonl --temp-pstore");
+    const auto result = folder.run("run pipeline.json --frames frames.jsonl --temp-pstore " + options);
     EXPECT_EQ(result.exit_code, exit_code) << result.err;
     return json_lines(result.out);
 }
@@ -76,6 +76,53 @@ TEST(LuxModeSwitchRun, SwitchesTheAwbExactlyWhenTheLuxCrossesAThreshold) {
     ASSERT_EQ(refused.size(), 1u) << refused;
     EXPECT_EQ(refused[0]["block"], "lux");
     EXPECT_NE(refused[0]["error"].get<std::string>().find("lux_in must be finite and 0 or more"), std::string::npos);
+}
+
+// A labelled set as the tuner writes it: the prefix asks for "auto", each still carries the
+// camera's lux in its meta; the one without it is an error of its line.
+std::vector<json> labelled_stills() {
+    std::vector<json> lines = {{{"in", {{"lux.mode_in", "auto"}}}}};
+    const json truth = {{"rgb", {0.52, 1.0, 0.71}}};
+    const json metas[] = {{{"lux", 50}}, {{"lux", 5000.0}}, {{"lux", 500}}, {{"group", "g1"}}};
+    for (std::size_t i = 0; i < std::size(metas); ++i) {
+        lines.push_back({{"in", awb_frame(static_cast<int>(i))}, {"truth", truth}, {"meta", metas[i]}});
+    }
+    return lines;
+}
+
+TEST(LuxModeSwitchRun, TakesTheLuxFromTheMetaOfEachLineInARunAndInAStillsRun) {
+    HostFolder folder;
+    const std::string option = "--input-from-meta lux.lux_in=lux";
+    const auto cycles = run_lines(folder, lux_pipeline(), labelled_stills(), 1, option);
+    const auto stills = run_lines(folder, lux_pipeline(), labelled_stills(), 1, option + " --stills");
+    ASSERT_EQ(cycles.size(), 7u);
+    ASSERT_EQ(stills.size(), 7u);
+    EXPECT_EQ(stills[1]["out"]["lux.mode_out"], "auto_indoor") << "the prefix";
+    // One pipeline for all lines: the prefix writes the initial choice, then only changes.
+    const std::vector<json> cycle_modes = {"auto_indoor", nullptr, "auto_outdoor", nullptr};
+    // A fresh pipeline per still, whose prefix wrote the initial choice: only a still whose own
+    // lux changes it writes (500 lux keeps it).
+    const std::vector<json> still_modes = {nullptr, "auto_outdoor", nullptr};
+    for (std::size_t i = 0; i < cycle_modes.size(); ++i) {
+        EXPECT_EQ(cycles[i + 1]["out"].value("lux.mode_out", json()), cycle_modes[i]) << "cycle " << i;
+    }
+    for (std::size_t i = 0; i < still_modes.size(); ++i) {
+        EXPECT_EQ(stills[i + 2]["out"].value("lux.mode_out", json()), still_modes[i]) << "still " << i;
+    }
+    EXPECT_EQ(stills[2]["out"]["awb.awb_gains"], stills[4]["out"]["awb.awb_gains"]);
+    EXPECT_NE(stills[2]["out"]["awb.awb_gains"], stills[3]["out"]["awb.awb_gains"]);
+    for (const auto& lines : {cycles, stills}) {
+        const json& errors = lines[5]["errors"];
+        ASSERT_EQ(errors.size(), 1u) << lines[5];
+        EXPECT_NE(errors[0]["error"].get<std::string>().find("\"meta\" has no \"lux\" for the in-port lux.lux_in"),
+                  std::string::npos)
+            << errors;
+    }
+    folder.write_lines("frames.jsonl", labelled_stills());
+    const auto unknown =
+        folder.run("run pipeline.json --frames frames.jsonl --temp-pstore --input-from-meta awb.lux=lux");
+    EXPECT_EQ(unknown.exit_code, 1);
+    EXPECT_NE(unknown.err.find("--input-from-meta awb.lux=lux: "), std::string::npos) << unknown.err;
 }
 
 }  // namespace
