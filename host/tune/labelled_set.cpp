@@ -160,9 +160,10 @@ LabelledSet read_labelled_set(const LabelledSetFiles& files, const std::string& 
     check_stills(frames, files.frames);
     const std::filesystem::path folder = files.pipeline.parent_path();
     LabelledSet set{folder.empty() ? files.pipeline.stem().string() : folder.filename().string(),
-                    files, std::move(layout), tuned, std::move(curve), std::move(frames), {}, {}};
+                    files, std::move(layout), tuned, std::move(curve), std::move(frames), {}, {}, {}};
     for (const Still& still : set.frames.stills) {
         set.groups.push_back(meta_text(still.frame, "group"));
+        set.clamped.push_back(meta_text(still.frame, "truth_clamped"));
         const std::string scene = meta_text(still.frame, "scene");
         set.scenes.push_back(scene.empty() ? set.name + ":" + std::to_string(still.cycle) : scene);
     }

@@ -35,6 +35,7 @@ struct LabelledSet {
     WhitePointCurve curve;
     StillFrames frames;
     std::vector<std::string> groups;  // meta.group of each still, "" without one
+    std::vector<std::string> clamped;  // meta.truth_clamped of each still as text ("true"), "" without one
     std::vector<std::string> scenes;  // meta.scene of each still, else "<set>:<line index>"
 };
 
