@@ -197,6 +197,10 @@ TEST(TuneCommand, RefusesWhatItCannotTune) {
         {"tune sensor", 2, "-o TUNED_DIR"},
         {"tune sensor -o out --cv folds", 2, "--cv expects group or none"},
         {"tune sensor -o . --params parameters.json", 1, "would overwrite the input"},
+        // The stills are read as run reads them: a meta without the option's key is an error of its line.
+        {"tune sensor -o out --cv none --input-from-meta awb.ZENTA_RedBalance=red", 1,
+         "stills.jsonl:2: \"meta\" has no \"red\" for the in-port awb.ZENTA_RedBalance"},
+        {"tune sensor -o out --input-from-meta awb.nothing=red", 1, "--input-from-meta awb.nothing=red: "},
     };
     for (const auto& test : cases) {
         const auto result = folder.run(test.arguments);
