@@ -304,9 +304,10 @@ TypeCodec codec_of() {
 
 const TypeCodec* find_codec(const Lumenta::Datatype& type) {
     static const std::array<TypeCodec, 10> codecs = {
-        codec_of<bool>(),          codec_of<std::int32_t>(),          codec_of<float>(),  codec_of<std::string>(),
-        codec_of<sensor_exposure>(), codec_of<sensor_raw_properties>(), codec_of<block_stat>(),
-        codec_of<weight_map>(),    codec_of<frame_timestamp>(),       codec_of<awb_gains>()};
+        codec_of<bool>(),        codec_of<std::int32_t>(),    codec_of<float>(),
+        codec_of<std::string>(), codec_of<sensor_exposure>(), codec_of<sensor_raw_properties>(),
+        codec_of<block_stat>(),  codec_of<weight_map>(),      codec_of<frame_timestamp>(),
+        codec_of<awb_gains>()};
     for (const auto& codec : codecs) {
         if (type.name() == codec.datatype) {
             return &codec;

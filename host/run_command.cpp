@@ -251,8 +251,8 @@ int run(const RunOptions& given_options, std::ostream& diagnostics) {
     output.write(recorder.take_line({{"stage", "create"}}));
     OutputWriter* const recording = record ? &*record : nullptr;
     const PipelineRecipe recipe = recipe_of(layout);
-    const StillsRun stills{plugins.registry, recipe,          run_store,      context.meta_inputs,
-                           options.debug_data, options.log_level, hardware_jobs()};
+    const StillsRun stills{plugins.registry,  recipe,         run_store, context.meta_inputs, options.debug_data,
+                           options.log_level, hardware_jobs()};
     CyclesEnd end = CyclesEnd::all_read;
     if (built && !output.closed()) {
         end = options.stills ? (run_stills(stills, *frames, recording, pipeline, recorder, loci, output, diagnostics)

@@ -19,7 +19,7 @@ using nlohmann::ordered_json;
 
 // The before and after errors of the stills of one row.
 struct Row {
-    std::string key;    // "group", "set", "set/group", "clamped" (meta.truth_clamped) or "all"
+    std::string key;  // "group", "set", "set/group", "clamped" (meta.truth_clamped) or "all"
     std::string value;
     std::vector<double> before;
     std::vector<double> after;
