@@ -21,7 +21,7 @@ programs:
 	@scripts/setup.sh demo
 	@test -f $(BUILD_DIR)/CMakeCache.txt || \
 		cmake -S . -B $(BUILD_DIR) -DLUMENTA_TESTS=OFF -DLUMENTA_BENCHMARKS=OFF $(CMAKE_FLAGS)
-	cmake --build $(BUILD_DIR) -j $(JOBS) --target lumenta-host
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target lumenta-host man-pages
 
 # Everything, tests and benchmarks included.
 build:

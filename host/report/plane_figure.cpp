@@ -93,47 +93,40 @@ std::string spread_contour(const LightSourceMark& source, const Plane& plane) {
     return "<polygon class=\"spread " + source.set + "\" points=\"" + points + "\"/>";
 }
 
-// Whether a label at (x, y) would overlap one already placed; names that would are left to
-// the hover text of their marker.
-bool crowded(const std::vector<std::pair<double, double>>& placed, double x, double y) {
-    for (const auto& [px_, py_] : placed) {
-        if (std::abs(px_ - x) < 34.0 && std::abs(py_ - y) < 10.0) {
-            return true;
-        }
-    }
-    return false;
-}
-
+// The sources' markers with their spread; their names come last (source_names), above all else.
 std::string source_marks(const std::vector<LightSourceMark>& sources, const Plane& plane) {
     std::string svg = "<g class=\"sources\">";
     for (const LightSourceMark& source : sources) {
         svg += spread_contour(source, plane);
     }
-    std::vector<std::pair<double, double>> labels;
     for (const LightSourceMark& source : sources) {
         const std::string set = source.set.empty() ? "active" : source.set;
-        const double x = plane.x(source.at.r) + 6;
-        const double y = plane.y(source.at.b) - 5;
         svg += "<circle class=\"source " + set + "\" data-name=\"" + escape(source.name) + "\" " + plane.at(source.at) +
                " r=\"4\"><title>" + escape(source.name) + " (" + set + "): r " + label_number(source.at.r, 2) + ", b " +
                label_number(source.at.b, 2) + ", std " + label_number(source.spread, 4) + ", weight " +
                label_number(source.weight, 3) + "</title></circle>";
-        if (!crowded(labels, x, y)) {
-            labels.emplace_back(x, y);
-            svg += "<text class=\"source-name " + set + "\" x=\"" + px(x) + "\" y=\"" + px(y) + "\">" +
-                   escape(source.name) + "</text>";
-        }
     }
     return svg + "</g>";
 }
 
-std::string curve_line(const std::vector<Point>& curve, const Plane& plane) {
+// The names of the sources where they fit; the others keep theirs in their marker's hover text.
+std::string source_names(const std::vector<LightSourceMark>& sources, const Plane& plane) {
+    LabelPlacer placer(plane_area());
+    std::string svg = "<g class=\"source-names\">";
+    for (const LightSourceMark& source : sources) {
+        svg += placer.place(plane.x(source.at.r), plane.y(source.at.b), source.name,
+                            "source-name " + (source.set.empty() ? std::string("active") : source.set), 10.0);
+    }
+    return svg + "</g>";
+}
+
+std::string curve_line(const std::vector<CurveKnot>& curve, const Plane& plane) {
     if (curve.size() < 2) {
         return "";
     }
     std::string points;
-    for (const Point& p : curve) {
-        points += px(plane.x(p.r)) + "," + px(plane.y(p.b)) + " ";
+    for (const CurveKnot& knot : curve) {
+        points += px(plane.x(knot.at.r)) + "," + px(plane.y(knot.at.b)) + " ";
     }
     return "<polyline class=\"curve\" points=\"" + points + "\"><title>white-point curve</title></polyline>";
 }
@@ -172,11 +165,7 @@ std::string trail(const std::vector<CycleRecord>& cycles, const Plane& plane) {
 }
 
 std::string cross(const std::string& css_class, const Point& p, const Plane& plane, const std::string& title) {
-    const double x = plane.x(p.r);
-    const double y = plane.y(p.b);
-    return "<path class=\"" + css_class + "\" d=\"M" + px(x - 4) + " " + px(y - 4) + "L" + px(x + 4) + " " + px(y + 4) +
-           "M" + px(x - 4) + " " + px(y + 4) + "L" + px(x + 4) + " " + px(y - 4) + "\"><title>" + escape(title) +
-           "</title></path>";
+    return cross_mark(css_class, plane.x(p.r), plane.y(p.b), 4.0, "<title>" + escape(title) + "</title>");
 }
 
 std::string square(const std::string& css_class, const Point& p, const Plane& plane, const std::string& title) {
@@ -202,18 +191,10 @@ std::string labels(const std::vector<CycleRecord>& cycles, const Plane& plane) {
     return svg + "</g>";
 }
 
-std::string legend(const std::vector<std::pair<std::string, std::string>>& entries) {
+// The legend right of the plot, of the items whose marks `body` draws.
+std::string legend(const std::vector<LegendItem>& items, const std::string& body) {
     const PlotArea area = plane_area();
-    const double x = area.left + area.width + 16;
-    std::string svg = "<g class=\"legend\">";
-    double y = area.top + 8;
-    for (const auto& [css_class, text] : entries) {
-        svg += "<g class=\"legend-entry key-" + css_class + "\"><rect x=\"" + px(x) + "\" y=\"" + px(y - 6) +
-               "\" width=\"10\" height=\"10\"/><text x=\"" + px(x + 16) + "\" y=\"" + px(y + 3) + "\">" + escape(text) +
-               "</text></g>";
-        y += 20;
-    }
-    return svg + "</g>";
+    return legend_column(items, body, area.left + area.width + 16, area.top + 8);
 }
 
 }  // namespace
@@ -237,8 +218,8 @@ PlaneRange plane_range(const RunFigures& figures) {
             }
         }
     }
-    for (const Point& p : figures.curve) {
-        bounds.add(p);
+    for (const CurveKnot& knot : figures.curve) {
+        bounds.add(knot.at);
     }
     if (bounds.empty()) {
         bounds.add({512.0 / 3, 512.0 / 3}, 64.0);
@@ -275,20 +256,23 @@ PlaneRange square_range(const Bounds& bounds) {
 
 std::string plane_figure(const RunFigures& figures, const PlaneRange& range) {
     const Plane plane = plane_scales(range);
-    std::string svg = open_svg("plane", "figure plane", "chromaticity plane") + plane_axes(plane);
+    std::string body = plane_axes(plane);
     if (!figures.maps.empty()) {
-        svg += heat_map(figures.maps.front(), plane, "0.9");
+        body += heat_map(figures.maps.front(), plane, "0.9");
     }
-    svg += curve_line(figures.curve, plane) + source_marks(figures.sources, plane) + trail(figures.cycles, plane) +
-           labels(figures.cycles, plane);
-    svg += legend({{"heat", "likelihood map" + (figures.maps.empty() ? std::string(" (none)") : "")},
-                   {"outdoor", "outdoor light source"},
-                   {"indoor", "indoor light source"},
-                   {"trail", "estimate, early to late"},
-                   {"truth", "truth"},
-                   {"camera", "camera's own white"},
-                   {"curve", "white-point curve"}});
-    return svg + "</svg>";
+    body += curve_line(figures.curve, plane) + source_marks(figures.sources, plane) + trail(figures.cycles, plane) +
+            labels(figures.cycles, plane) + source_names(figures.sources, plane);
+    return open_svg("plane", "figure plane", "chromaticity plane") + body +
+           legend({{"heat", "likelihood map", ".heat-map rect"},
+                   {"outdoor", "outdoor light source", "circle.source.outdoor"},
+                   {"indoor", "indoor light source", "circle.source.indoor"},
+                   {"active", "light source", "circle.source.active"},
+                   {"trail", "estimate, early to late", "circle.trail-point"},
+                   {"truth", "truth", "path.truth"},
+                   {"camera", "camera's own white", "rect.camera"},
+                   {"curve", "white-point curve", "polyline.curve"}},
+                  body) +
+           "</svg>";
 }
 
 std::string frame_figure(const FrameView& frame, const LikelihoodMap* map, const PlaneRange& range) {
@@ -322,12 +306,13 @@ std::string frame_figure(const FrameView& frame, const LikelihoodMap* map, const
     if (frame.truth) {
         svg += cross("truth", *frame.truth, plane, "truth " + point_text(*frame.truth));
     }
-    svg += legend({{"block-likely", "block, likely (size: pixels)"},
-                   {"block-unlikely", "block, unlikely"},
-                   {"grey-world", "grey world"},
-                   {"estimate", "estimate"},
-                   {"truth", "truth"}});
-    return svg + "</svg>";
+    return svg + legend({{"block-likely", "block, likely (size: pixels)", "circle.block"},
+                         {"block-unlikely", "block, unlikely", "circle.block"},
+                         {"grey-world", "grey world", "circle.grey-world"},
+                         {"estimate", "estimate", "circle.estimate"},
+                         {"truth", "truth", "path.truth"}},
+                        svg) +
+           "</svg>";
 }
 
 }  // namespace host::report

@@ -50,4 +50,5 @@ expect_types "the pkg-config consumer" "$work/list_types_pkgconfig"
     "$source_dir/list_types.cpp" -o "$work/list_scene_types_pkgconfig" $(pc --libs lumenta-algo-tools) \
     -Wl,-rpath,"$(pc --variable=libdir lumenta-algo-tools)"
 expect_output "the pkg-config consumer of the scene plug-in" "$scene_types" "$work/list_scene_types_pkgconfig"
+expect_debian_conventions "$prefix"
 echo "consumer ok"
