@@ -22,6 +22,7 @@ struct RunOptions {
     bool strict = false;                      // configuration keys a block does not read are errors
     bool stills = false;                      // judge every labelled line on its own
     std::vector<InputFromMeta> inputs_from_meta;  // in-port values from the lines' meta
+    std::string report;                       // the HTML report written after the run; "" for none
 };
 
 // The exit statuses of a run.
