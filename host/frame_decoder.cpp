@@ -10,6 +10,7 @@
 #include "base/json_input.h"
 #include "fast_frame_decoder.h"
 #include "frame_members.h"
+#include "meta_inputs.h"
 
 namespace host {
 
@@ -52,6 +53,12 @@ Frame decode_frame(const std::string& line, const Lumenta::Pipeline& pipeline) {
         return std::move(*frame);
     }
     return decode_frame_from_tree(line, pipeline);
+}
+
+Frame decode_frame(const std::string& line, const Lumenta::Pipeline& pipeline, const MetaInputs& inputs) {
+    Frame frame = decode_frame(line, pipeline);
+    inputs.apply(frame);
+    return frame;
 }
 
 }  // namespace host

@@ -12,6 +12,7 @@
 #include "base/usage_error.h"
 #include "demo.h"
 #include "images/image_commands.h"
+#include "plugin_path.h"
 #include "report/report_writer.h"
 #include "run_command.h"
 #include "run_messages.h"
@@ -45,8 +46,15 @@ int types_command(const Words& words) {
     if (!parsed(line, words)) {
         return 0;
     }
-    return options.ports ? host::list_type_ports(options.plugin, std::cout, std::cerr)
-                         : host::list_types(options.plugin, std::cout, std::cerr);
+    if (options.all && !options.plugins.empty()) {
+        throw UsageError("types: --all and --plugin exclude each other");
+    }
+    if (options.plugins.empty()) {
+        options.plugins = options.all ? host::installed_plugin_paths()
+                                      : std::vector<std::filesystem::path>{host::default_plugin_path()};
+    }
+    return options.ports ? host::list_type_ports(options.plugins, std::cout, std::cerr)
+                         : host::list_types(options.plugins, std::cout, std::cerr);
 }
 
 int version_command(const Words& words) {
@@ -179,7 +187,7 @@ const std::vector<Command>& commands() {
         return [name](const Words& words) { return host::images::run_image_command(name, words, std::cout, std::cerr); };
     };
     static const std::vector<Command> all = {
-        {"types", "list the block types a plug-in registers", types_command},
+        {"types", "list the block types the plug-ins register", types_command},
         {"run", "build a pipeline from its JSON file and run it cycle by cycle", run_command},
         {"demo", "run the example pipeline over the synthetic scene and summarise it", demo_command},
         {"tune", "fit the AWB's light sources to labelled stills, cross-validated", tune_command},

@@ -69,6 +69,14 @@ CommandLine run_command_line(RunArguments& arguments) {
                "(without it, a warning)");
     add_text_option(app, "--report", options.report, "FILE",
                     "then write the HTML report of the run (needs --out FILE)");
+    add_values_option(
+        app, "--input-from-meta",
+        [&options](const std::string& text) { options.inputs_from_meta.push_back(input_from_meta_of(text)); },
+        "PORT=KEY",
+        "a line with \"meta\" and no value for the in-port PORT (block.port)\n"
+        "gets meta[KEY] there, in the port's JSON form, e.g. lux.lux_in=lux\n"
+        "(repeatable); a meta without KEY is an error of that line; lines\n"
+        "without \"meta\" (a prefix) are left as they are");
     add_switch(app, "--stills", options.stills,
                "judge every line with a \"truth\" on its own: as a fresh pipeline\n"
                "gives it after the lines before the first labelled one (the\n"

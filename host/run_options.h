@@ -3,8 +3,10 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "base/command_line.h"
+#include "input_from_meta.h"
 
 namespace host {
 
@@ -19,6 +21,7 @@ struct RunOptions {
     bool temporary_pstore = false;            // a fresh store in a temporary folder instead of `pstore`
     bool strict = false;                      // configuration keys a block does not read are errors
     bool stills = false;                      // judge every labelled line on its own
+    std::vector<InputFromMeta> inputs_from_meta;  // in-port values from the lines' meta
     std::string report;                       // the HTML report written after the run; "" for none
 };
 

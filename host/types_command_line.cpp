@@ -20,9 +20,15 @@ void add_plugin_option(CLI::App& app, std::filesystem::path& plugin) {
 
 CommandLine types_command_line(TypesOptions& options) {
     CommandLine line("types", "",
-                     "Loads the plug-in and prints its registered block type names, one a line, in\n"
-                     "registration order.");
-    add_plugin_option(line.app(), options.plugin);
+                     "Loads the plug-ins in order and prints their registered block type names, one a line,\n"
+                     "in registration order.");
+    add_values_option(
+        line.app(), "--plugin", [&options](const std::string& path) { options.plugins.emplace_back(path); }, "PATH",
+        "a plug-in (repeatable; default: libcommon-algos.so installed or built\n"
+        "beside the host)");
+    add_switch(line.app(), "--all", options.all,
+               "both plug-ins beside the host: libcommon-algos.so, then\n"
+               "libscene-algos.so (the lux mode switch)");
     add_switch(line.app(), "--ports", options.ports,
                "below each type, its in-ports and out-ports with their data types,\n"
                "from an instance built with the demo's configuration of the type");

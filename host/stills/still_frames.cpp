@@ -10,7 +10,7 @@
 
 namespace host {
 
-StillFrames read_still_frames(FrameSource& frames, const Lumenta::Pipeline& pipeline,
+StillFrames read_still_frames(FrameSource& frames, const Lumenta::Pipeline& pipeline, const MetaInputs& inputs,
                               const std::function<void(const std::string&)>& on_line,
                               const std::function<void(const Frame&)>& on_frame) {
     StillFrames read;
@@ -22,7 +22,7 @@ StillFrames read_still_frames(FrameSource& frames, const Lumenta::Pipeline& pipe
         }
         std::optional<Frame> frame;
         try {
-            frame = decode_frame(text, pipeline);
+            frame = decode_frame(text, pipeline, inputs);
         } catch (const std::exception& error) {
             read.malformed.push_back({cycle, frames.location() + ": " + error.what()});
             continue;

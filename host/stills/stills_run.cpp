@@ -67,7 +67,7 @@ bool run_stills(const StillsRun& run, FrameSource& frames, OutputWriter* record,
     std::size_t value_errors = 0;
     try {
         read = read_still_frames(
-            frames, pipeline,
+            frames, pipeline, run.meta_inputs,
             [record](const std::string& text) {
                 if (record != nullptr) {
                     record->write_text(text);

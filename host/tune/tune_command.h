@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/command_line.h"
+#include "input_from_meta.h"
 
 namespace host {
 
@@ -26,6 +27,7 @@ struct TuneOptions {
     bool per_sensor = false;        // refine each set alone, pulled towards the shared fit
     std::filesystem::path out_dir;
     std::optional<std::filesystem::path> report;  // the HTML report of the tune
+    std::vector<InputFromMeta> inputs_from_meta;  // in-port values from the stills' meta
 };
 
 // The command line of "tune", declared into `options`.

@@ -68,6 +68,10 @@ CommandLine tune_command_line(TuneOptions& options) {
         app, "--report", [&options](const std::string& file) { options.report = file; }, "FILE",
         "also write an HTML page of the held-out errors per group and the\n"
         "fitted light sources against colour temperature");
+    add_values_option(
+        app, "--input-from-meta",
+        [&options](const std::string& text) { options.inputs_from_meta.push_back(input_from_meta_of(text)); },
+        "PORT=KEY", "feed the in-port PORT from each still's meta[KEY], as run does");
     return line;
 }
 
