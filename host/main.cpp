@@ -119,7 +119,7 @@ constexpr const char* report_help =
 constexpr const char* tune_help =
     "usage: lumenta-host tune SET... -o TUNED_DIR [--block NAME] [--cv group|none] [--jobs N]\n"
     "                         [--evaluations N | --seconds S] [--seed S] [--params FILE]\n"
-    "                         [--per-sensor] [--report FILE]\n"
+    "                         [--per-sensor] [--report FILE] [--lux-switch [--lux-key KEY]]\n"
     "\n"
     "Fits the light sources of an AWB block to labelled stills through the plug-in itself\n"
     "(each still judged as run --stills judges it), holding out one meta.group at a time,\n"
@@ -139,7 +139,10 @@ constexpr const char* tune_help =
     "  --params FILE     what to fit (default: weights per knot, one shared spread and offset)\n"
     "  --per-sensor      refine each set alone, pulled towards the shared fit\n"
     "  --report FILE     also write an HTML page of the held-out errors per group and the\n"
-    "                    fitted light sources against colour temperature\n";
+    "                    fitted light sources against colour temperature\n"
+    "  --lux-switch      fit the indoor set to the stills below a lux threshold and the outdoor\n"
+    "                    set to the others, and the threshold; the pipelines get a LuxModeSwitch\n"
+    "  --lux-key KEY     the meta key of each still's lux (default: lux)\n";
 
 constexpr const char* score_help =
     "usage: lumenta-host score OUT.jsonl [--by KEY]... [--port BLOCK.PORT] [--json]\n"
@@ -350,6 +353,10 @@ int tune_command(Arguments arguments) {
             options.per_sensor = true;
         } else if (argument == "--report") {
             options.report = arguments.value_of(argument);
+        } else if (argument == "--lux-switch") {
+            options.lux_switch = true;
+        } else if (argument == "--lux-key") {
+            options.lux_key = arguments.value_of(argument);
         } else if (argument.rfind("-", 0) == 0) {
             throw UsageError("tune: unknown argument \"" + argument + "\"");
         } else {

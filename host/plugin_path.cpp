@@ -8,4 +8,6 @@ std::filesystem::path default_plugin_path() {
     return (program.parent_path() / LUMENTA_DEFAULT_PLUGIN).lexically_normal();
 }
 
+std::filesystem::path scene_plugin_path() { return default_plugin_path().parent_path() / "libscene-algos.so"; }
+
 }  // namespace host

@@ -9,4 +9,7 @@ namespace host {
 // same in the build tree and in an installed tree.
 std::filesystem::path default_plugin_path();
 
+// The plug-in libscene-algos.so (the lux mode switch), in the same folder.
+std::filesystem::path scene_plugin_path();
+
 }  // namespace host

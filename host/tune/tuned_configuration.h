@@ -22,4 +22,16 @@ constexpr const char* fixed_mode_sources[] = {"D55", "D65", "3000K", "F11", "F12
 nlohmann::json tuned_configuration(const nlohmann::json& start, const CurveFunctions& functions,
                                    const WhitePointCurve& curve, const TuneParameters& parameters);
 
+// The light-source sets of an AWB, each chosen by its automatic mode.
+enum class LightSet { indoor, outdoor };
+
+// The mode that judges with `set`: "auto_indoor" or "auto_outdoor".
+const char* auto_mode_of(LightSet set);
+
+// `config` (the block's configuration object) with the set `set` replaced by
+// `parameters.sources` sources over the whole curve that reach `extend_mired` past its ends,
+// the outdoor set's fixed-mode sources first, as tuned_configuration keeps them.
+void replace_light_set(nlohmann::json& config, LightSet set, const CurveFunctions& functions,
+                       const WhitePointCurve& curve, const TuneParameters& parameters, double extend_mired);
+
 }  // namespace host

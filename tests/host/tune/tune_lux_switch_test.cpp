@@ -1,0 +1,107 @@
+// Tests of lumenta-host tune --lux-switch on synthetic stills whose dim and bright scenes need
+// different priors: the fit finds a threshold between them and beats one prior, and the
+// written pipelines switch by lux and replay to the reported errors.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "../host_process.h"
+#include "../stills/synthetic_stills.h"
+
+namespace {
+
+using host_test::HostFolder;
+using nlohmann::json;
+
+// Weights at three knots (2900, 3910 and 6000 K), one fixed narrow spread; thresholds below,
+// between and above the scenes' lux.
+const json fixture_parameters = {{"sources", 8},
+                                 {"knots", 3},
+                                 {"ct_range", {2900.0, 6000.0}},
+                                 {"weight", {{"bounds", {0.01, 1.0}}}},
+                                 {"spread", {{"fit", "none"}, {"start", 0.01}}},
+                                 {"lux_thresholds", {1.0, 100.0, 20000.0}},
+                                 {"optimiser", {{"evaluations", 60}, {"starts", 2}}}};
+
+void write_set(const HostFolder& folder) {
+    std::filesystem::create_directories(folder.path() / "sensor");
+    folder.write_json("sensor/pipeline.json", host_test::synthetic_pipeline());
+    folder.write_json("sensor/curve.json", host_test::curve_json());
+    folder.write_lines("sensor/stills.jsonl", host_test::synthetic_lux_stills(12, 3));
+    folder.write_json("parameters.json", fixture_parameters);
+}
+
+json read_json(const HostFolder& folder, const std::string& file) {
+    return json::parse(host_test::read_file(folder.path() / file));
+}
+
+const json& all_row(const json& report) {
+    for (const json& row : report["rows"]) {
+        if (row["key"] == "all") {
+            return row;
+        }
+    }
+    throw std::runtime_error("no row all");
+}
+
+TEST(TuneLuxSwitch, FindsAThresholdBetweenDimAndBrightScenesAndBeatsOnePrior) {
+    HostFolder folder;
+    write_set(folder);
+    const auto single = folder.run("tune sensor --params parameters.json --jobs 2 -o single");
+    ASSERT_EQ(single.exit_code, 0) << single.err;
+    const auto switched = folder.run("tune sensor --params parameters.json --jobs 2 --lux-switch -o switched");
+    ASSERT_EQ(switched.exit_code, 0) << switched.err;
+    EXPECT_NE(switched.err.find("--input-from-meta lux.lux_in=lux"), std::string::npos) << switched.err;
+    EXPECT_NE(switched.out.find("indoor below 100 lux"), std::string::npos) << switched.out;
+
+    const json report = read_json(folder, "switched/tune-report.json");
+    ASSERT_EQ(report["fits"].size(), 4u);
+    for (const json& fit : report["fits"]) {
+        EXPECT_EQ(fit["lux_threshold"], 100.0) << fit["name"];
+    }
+    // Indoor trusts tungsten (the last knot, 2900 K) and not daylight (the first, 6000 K),
+    // outdoor the other way round.
+    const json& indoor = report["curves"]["indoor"];
+    const json& outdoor = report["curves"]["shared"];
+    EXPECT_GT(indoor[2]["weight"].get<double>(), 3.0 * indoor[0]["weight"].get<double>()) << indoor.dump();
+    EXPECT_GT(outdoor[0]["weight"].get<double>(), 3.0 * outdoor[2]["weight"].get<double>()) << outdoor.dump();
+    // Held out, the switch beats the single prior clearly.
+    const double single_mean = all_row(read_json(folder, "single/tune-report.json"))["after"]["mean"].get<double>();
+    const double switched_mean = all_row(report)["after"]["mean"].get<double>();
+    EXPECT_LT(switched_mean, 0.5 * single_mean) << switched_mean << " against " << single_mean;
+
+    const json parameters = read_json(folder, "switched/parameters.json");
+    EXPECT_EQ(parameters["lux_switch"]["threshold_lux"], 100.0);
+    EXPECT_EQ(parameters["lux_switch"]["lux_key"], "lux");
+    EXPECT_EQ(parameters["fitted"]["indoor"], indoor);
+}
+
+TEST(TuneLuxSwitch, RefusesWhatItCannotSwitch) {
+    HostFolder folder;
+    write_set(folder);
+    std::vector<json> stills = host_test::synthetic_lux_stills(12, 3);
+    stills[3]["meta"].erase("lux");
+    folder.write_lines("no-lux.jsonl", stills);
+    json listed = fixture_parameters;
+    listed["extend_mired"] = {0.0, 20.0};
+    folder.write_json("listed.json", listed);
+    const struct {
+        std::string arguments;
+        std::string message;
+    } cases[] = {
+        {"tune sensor/pipeline.json no-lux.jsonl -o out --lux-switch", "no-lux.jsonl:4: a lux switch needs"},
+        {"tune sensor -o out --lux-switch --lux-key brightness", "meta.brightness"},
+        {"tune sensor -o out --lux-switch --per-sensor", "--per-sensor cannot be combined with --lux-switch"},
+        {"tune sensor -o out --params listed.json", "only a lux switch chooses from"},
+    };
+    for (const auto& test : cases) {
+        const auto result = folder.run(test.arguments);
+        EXPECT_EQ(result.exit_code, 1) << test.arguments << "\n" << result.err;
+        EXPECT_NE(result.err.find(test.message), std::string::npos) << test.arguments << "\n" << result.err;
+    }
+}
+
+}  // namespace
