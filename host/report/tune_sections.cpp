@@ -124,7 +124,7 @@ std::string tune_sections(const TuneReport& tune) {
     return "<section id=\"tune-errors\"><h2>Tune: held-out error per " + escape(tune.held_out_key) +
            "</h2><p>Each group scored by a tuning fitted without it, against the starting tuning.</p>" +
            group_bars(tune) + "</section><section id=\"tune-sources\"><h2>Tune: fitted light sources</h2>" +
-           source_chart(tune) + "</section>";
+           source_chart(tune) + "</section>" + (tune.lux_switch ? tune_switch_section(*tune.lux_switch) : "");
 }
 
 }  // namespace host::report

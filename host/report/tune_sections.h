@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "report/tune_switch_section.h"
 #include "score/score_statistics.h"
 
 namespace host::report {
@@ -33,9 +34,11 @@ struct TuneReport {
     std::string held_out_key;  // the meta key held out together ("group", "sensor")
     std::vector<TuneGroupError> groups;
     std::vector<TunedLightSource> sources;  // any order; drawn by colour temperature
+    std::optional<TunedSwitch> lux_switch;  // when the tune fitted one
 };
 
-// The two sections, each with one figure: "tune-errors" and "tune-sources".
+// The two sections, each with one figure: "tune-errors" and "tune-sources", and "tune-switch"
+// when the tune fitted a lux switch.
 std::string tune_sections(const TuneReport& tune);
 
 }  // namespace host::report

@@ -140,6 +140,14 @@ void print_summary_pair(const Row& row, std::ostream& out) {
     out << text;
 }
 
+std::vector<report::KnotValues> knot_values(const CurveFunctions& functions) {
+    std::vector<report::KnotValues> knots;
+    for (std::size_t k = 0; k < functions.knot_mired.size(); ++k) {
+        knots.push_back({1e6 / functions.knot_mired[k], functions.weight[k], functions.spread[k], functions.offset[k]});
+    }
+    return knots;
+}
+
 void print_functions(const CurveFunctions& functions, std::ostream& out) {
     out << "     ct   weight   spread   offset\n";
     for (std::size_t k = 0; k < functions.knot_mired.size(); ++k) {
@@ -221,6 +229,11 @@ report::TuneReport tune_sections_report(const TuneOutcome& outcome, const nlohma
         const double mired = mired_of_kelvin(*kelvin);
         report.sources.push_back({source.name, source.set, *kelvin, start.weight_at(mired), source.weight,
                                   start.spread_at(mired), source.spread});
+    }
+    if (const auto& choice = outcome.fits.back().lux_switch) {
+        report.lux_switch = report::TunedSwitch{choice->threshold_lux, choice->extend_mired,
+                                                knot_values(outcome.layout.functions(choice->indoor)),
+                                                knot_values(outcome.layout.functions(outcome.fits.back().shared))};
     }
     return report;
 }

@@ -52,7 +52,7 @@ TEST(TuneLuxSwitch, FindsAThresholdBetweenDimAndBrightScenesAndBeatsOnePrior) {
     write_set(folder);
     const auto single = folder.run("tune sensor --params parameters.json --jobs 2 -o single");
     ASSERT_EQ(single.exit_code, 0) << single.err;
-    const auto switched = folder.run("tune sensor --params parameters.json --jobs 2 --lux-switch -o switched");
+    const auto switched = folder.run("tune sensor --params parameters.json --jobs 2 --lux-switch -o switched --report tune.html");
     ASSERT_EQ(switched.exit_code, 0) << switched.err;
     EXPECT_NE(switched.err.find("--input-from-meta lux.lux_in=lux"), std::string::npos) << switched.err;
     EXPECT_NE(switched.out.find("indoor below 100 lux"), std::string::npos) << switched.out;
@@ -72,6 +72,17 @@ TEST(TuneLuxSwitch, FindsAThresholdBetweenDimAndBrightScenesAndBeatsOnePrior) {
     const double single_mean = all_row(read_json(folder, "single/tune-report.json"))["after"]["mean"].get<double>();
     const double switched_mean = all_row(report)["after"]["mean"].get<double>();
     EXPECT_LT(switched_mean, 0.5 * single_mean) << switched_mean << " against " << single_mean;
+
+    // The page shows the threshold and both sets' functions, one row per knot.
+    const std::string html = host_test::read_file(folder.path() / "tune.html");
+    EXPECT_NE(html.find("<span id=\"lux-threshold\">100</span>"), std::string::npos);
+    const std::size_t table = html.find("<table class=\"switch-functions\">");
+    ASSERT_NE(table, std::string::npos);
+    std::size_t rows = 0;
+    for (std::size_t at = html.find("<tr><td>", table); at != std::string::npos; at = html.find("<tr><td>", at + 1)) {
+        ++rows;
+    }
+    EXPECT_EQ(rows, 3u);
 
     const json parameters = read_json(folder, "switched/parameters.json");
     EXPECT_EQ(parameters["lux_switch"]["threshold_lux"], 100.0);
