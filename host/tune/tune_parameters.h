@@ -53,7 +53,7 @@ struct TuneParameters {
     // fit chooses one of these; a tune without it takes the only one.
     std::vector<double> extend_mired{0.0};
     // The lux thresholds a lux switch's fit chooses from, ascending.
-    std::vector<double> lux_thresholds{250.0, 500.0, 1000.0, 2000.0};
+    std::vector<double> lux_thresholds{1000.0, 2000.0};
 };
 
 // The settings of a parameter file: a JSON object whose members override the defaults

@@ -92,7 +92,7 @@ json tuned_configuration(const json& start, const CurveFunctions& functions, con
     if (parameters.fit_outdoor) {
         const LightSourceLists kept = fixed_sources(light_set(start, "outdoor"));
         tuned["outdoor"] = as_json(place_sources(functions, curve, curve.lowest_ct(), curve.highest_ct(),
-                                                 parameters.sources, kept));
+                                                 parameters.sources, kept, parameters.extend_mired.front()));
     }
     if (parameters.fit_indoor) {
         const auto [low, high] = indoor_range(light_set(start, "indoor"), curve);
