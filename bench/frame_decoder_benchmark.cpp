@@ -14,6 +14,7 @@
 #include "lumenta/pipeline.h"
 #include "lumenta/registry.h"
 #include "lumenta/well_known_types.h"
+#include "meta_inputs.h"
 #include "output_writer.h"
 #include "port_value_codec.h"
 #include "synthetic_statistics.h"
@@ -71,7 +72,12 @@ void decode_lines(benchmark::State& state, Decode decode) {
 }
 
 // What the host does with each frame line.
-void BM_DecodeFrameLines(benchmark::State& state) { decode_lines(state, host::decode_frame); }
+void BM_DecodeFrameLines(benchmark::State& state) {
+    const host::MetaInputs no_inputs;
+    decode_lines(state, [&](const std::string& line, const Lumenta::Pipeline& pipeline) {
+        return host::decode_frame(line, pipeline, no_inputs);
+    });
+}
 BENCHMARK(BM_DecodeFrameLines)->Unit(benchmark::kMillisecond);
 
 // The reference decoder through a JSON tree of the whole line, as the host decoded before.

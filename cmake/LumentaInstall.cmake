@@ -1,16 +1,17 @@
-# Install rules: the platform libraries with their headers, the plug-in, the host, the example
+# Install rules: the platform libraries with their headers, the two plug-ins, the host, the example
 # pipelines and the docs; the CMake package CommonAlgos and pkg-config files of the libraries.
 include(CMakePackageConfigHelpers)
 
 set(LUMENTA_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/CommonAlgos)
 set(LUMENTA_PLUGIN_FILE_NAME ${CMAKE_SHARED_LIBRARY_PREFIX}common-algos${CMAKE_SHARED_LIBRARY_SUFFIX})
+set(LUMENTA_SCENE_PLUGIN_FILE_NAME ${CMAKE_SHARED_LIBRARY_PREFIX}scene-algos${CMAKE_SHARED_LIBRARY_SUFFIX})
 
 install(TARGETS lumenta-shared lumenta-algo-tools EXPORT LumentaPlatformTargets
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/platform/lumenta-shared/include/
                   ${PROJECT_SOURCE_DIR}/platform/lumenta-algo-tools/include/
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-install(TARGETS common-algos EXPORT CommonAlgosTargets LIBRARY DESTINATION ${LUMENTA_PLUGIN_DIR})
+install(TARGETS common-algos scene-algos EXPORT CommonAlgosTargets LIBRARY DESTINATION ${LUMENTA_PLUGIN_DIR})
 install(TARGETS lumenta-host EXPORT CommonAlgosTargets RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR})

@@ -8,7 +8,7 @@ foreach(dir CMAKE_INSTALL_BINDIR CMAKE_INSTALL_LIBDIR)
     endif()
 endforeach()
 
-# Where the plug-in lies, below the prefix and below the build tree.
+# Where the plug-ins lie, below the prefix and below the build tree.
 set(LUMENTA_PLUGIN_DIR ${CMAKE_INSTALL_LIBDIR}/lumenta/plugins)
 
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/${CMAKE_INSTALL_BINDIR})

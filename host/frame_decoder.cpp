@@ -8,6 +8,7 @@
 #include "fast_frame_decoder.h"
 #include "frame_members.h"
 #include "json_input.h"
+#include "meta_inputs.h"
 
 namespace host {
 
@@ -50,6 +51,12 @@ Frame decode_frame(const std::string& line, const Lumenta::Pipeline& pipeline) {
         return std::move(*frame);
     }
     return decode_frame_from_tree(line, pipeline);
+}
+
+Frame decode_frame(const std::string& line, const Lumenta::Pipeline& pipeline, const MetaInputs& inputs) {
+    Frame frame = decode_frame(line, pipeline);
+    inputs.apply(frame);
+    return frame;
 }
 
 }  // namespace host

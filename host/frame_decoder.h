@@ -51,6 +51,12 @@ struct Frame {
 // decode_frame_quickly, or by decode_frame_from_tree when that gives up.
 Frame decode_frame(const std::string& line, const Lumenta::Pipeline& pipeline);
 
+class MetaInputs;
+
+// The same, then the in-port values that `inputs` takes from the line's "meta" (meta_inputs.h):
+// how every command reads frame lines.
+Frame decode_frame(const std::string& line, const Lumenta::Pipeline& pipeline, const MetaInputs& inputs);
+
 // The same from a JSON tree of the whole line: the reference, whose refusals name the column.
 Frame decode_frame_from_tree(const std::string& line, const Lumenta::Pipeline& pipeline);
 

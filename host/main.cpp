@@ -12,6 +12,7 @@
 
 #include "demo.h"
 #include "images/image_commands.h"
+#include "input_from_meta.h"
 #include "plugin_path.h"
 #include "report/report_writer.h"
 #include "run_command.h"
@@ -30,7 +31,7 @@ constexpr const char* main_help =
     "usage: lumenta-host <command> [options]\n"
     "\n"
     "commands:\n"
-    "  types   list the block types a plug-in registers\n"
+    "  types   list the block types the plug-ins register\n"
     "  run     build a pipeline from its JSON file and run it cycle by cycle\n"
     "  demo    run the example pipeline over the synthetic scene and summarise it\n"
     "  tune    fit the AWB's light sources to labelled stills, cross-validated\n"
@@ -44,12 +45,15 @@ constexpr const char* main_help =
     "[--plugin PATH] prints the version of the host and of the plug-in.\n";
 
 constexpr const char* types_help =
-    "usage: lumenta-host types [--plugin PATH] [--ports]\n"
+    "usage: lumenta-host types [--plugin PATH]... [--all] [--ports]\n"
     "\n"
-    "Loads the plug-in and prints its registered block type names, one a line, in\n"
-    "registration order.\n"
+    "Loads the plug-ins in order and prints their registered block type names, one a line,\n"
+    "in registration order.\n"
     "\n"
-    "  --plugin PATH   the plug-in (default: the one installed or built beside the host)\n"
+    "  --plugin PATH   a plug-in (repeatable; default: libcommon-algos.so installed or built\n"
+    "                  beside the host)\n"
+    "  --all           both plug-ins beside the host: libcommon-algos.so, then\n"
+    "                  libscene-algos.so (the lux mode switch)\n"
     "  --ports         below each type, its in-ports and out-ports with their data types,\n"
     "                  from an instance built with the demo's configuration of the type\n";
 
@@ -57,6 +61,7 @@ constexpr const char* run_help =
     "usage: lumenta-host run PIPELINE.json [--frames FILE|-] [--out FILE|-]\n"
     "                        [--pstore DIR | --temp-pstore] [--no-debug-data]\n"
     "                        [--log-level N] [--record FILE] [--strict] [--report FILE] [--stills]\n"
+    "                        [--input-from-meta PORT=KEY]...\n"
     "\n"
     "Builds the pipeline, runs one cycle per frame line, destroys the blocks and writes\n"
     "one JSON line per stage and cycle. Errors of the blocks are in the lines; at the end\n"
@@ -78,6 +83,11 @@ constexpr const char* run_help =
     "                    gives it after the lines before the first labelled one (the\n"
     "                    prefix); the persistent store is read, never written\n"
     "  --report FILE     then write the HTML report of the run (needs --out FILE)\n"
+    "  --input-from-meta PORT=KEY\n"
+    "                    a line with \"meta\" and no value for the in-port PORT (block.port)\n"
+    "                    gets meta[KEY] there, in the port's JSON form, e.g. lux.lux_in=lux\n"
+    "                    (repeatable); a meta without KEY is an error of that line; lines\n"
+    "                    without \"meta\" (a prefix) are left as they are\n"
     "\n"
     "Exit status:\n"
     "  0    every cycle ran without an error\n"
@@ -119,7 +129,8 @@ constexpr const char* report_help =
 constexpr const char* tune_help =
     "usage: lumenta-host tune SET... -o TUNED_DIR [--block NAME] [--cv group|none] [--jobs N]\n"
     "                         [--evaluations N | --seconds S] [--seed S] [--params FILE]\n"
-    "                         [--per-sensor] [--report FILE] [--lux-switch [--lux-key KEY]]\n"
+    "                         [--per-sensor] [--report FILE] [--input-from-meta PORT=KEY]...\n"
+    "                         [--lux-switch [--lux-key KEY]]\n"
     "\n"
     "Fits the light sources of an AWB block to labelled stills through the plug-in itself\n"
     "(each still judged as run --stills judges it), holding out one meta.group at a time,\n"
@@ -140,6 +151,8 @@ constexpr const char* tune_help =
     "  --per-sensor      refine each set alone, pulled towards the shared fit\n"
     "  --report FILE     also write an HTML page of the held-out errors per group and the\n"
     "                    fitted light sources against colour temperature\n"
+    "  --input-from-meta PORT=KEY\n"
+    "                    feed the in-port PORT from each still's meta[KEY], as run does\n"
     "  --lux-switch      fit the indoor set to the stills below a lux threshold and the outdoor\n"
     "                    set to the others, and the threshold; the pipelines get a LuxModeSwitch\n"
     "  --lux-key KEY     the meta key of each still's lux (default: lux)\n";
@@ -214,20 +227,40 @@ int parse_log_level(const std::string& text) {
     throw UsageError("--log-level expects an integer, got \"" + text + "\"");
 }
 
+// The value of --input-from-meta, checked.
+host::InputFromMeta input_from_meta(Arguments& arguments, const std::string& option) {
+    try {
+        return host::parse_input_from_meta(arguments.value_of(option));
+    } catch (const std::invalid_argument& error) {
+        throw UsageError(error.what());
+    }
+}
+
 int types_command(Arguments arguments) {
-    std::filesystem::path plugin = host::default_plugin_path();
+    std::vector<std::filesystem::path> plugins;
+    bool all = false;
     bool ports = false;
     while (!arguments.empty()) {
         const std::string argument = arguments.take();
         if (argument == "--plugin") {
-            plugin = arguments.value_of(argument);
+            plugins.emplace_back(arguments.value_of(argument));
+        } else if (argument == "--all") {
+            all = true;
         } else if (argument == "--ports") {
             ports = true;
         } else {
             throw UsageError("types: unknown argument \"" + argument + "\"");
         }
     }
-    return ports ? host::list_type_ports(plugin, std::cout, std::cerr) : host::list_types(plugin, std::cout, std::cerr);
+    if (all && !plugins.empty()) {
+        throw UsageError("types: --all and --plugin exclude each other");
+    }
+    if (plugins.empty()) {
+        plugins =
+            all ? host::installed_plugin_paths() : std::vector<std::filesystem::path>{host::default_plugin_path()};
+    }
+    return ports ? host::list_type_ports(plugins, std::cout, std::cerr)
+                 : host::list_types(plugins, std::cout, std::cerr);
 }
 
 // The plug-in of "--plugin PATH", the only argument of the commands that load just one.
@@ -275,6 +308,8 @@ int run_command(Arguments arguments) {
             options.strict = true;
         } else if (argument == "--report") {
             report_file = arguments.value_of(argument);
+        } else if (argument == "--input-from-meta") {
+            options.inputs_from_meta.push_back(input_from_meta(arguments, argument));
         } else if (argument.rfind("-", 0) == 0 || pipeline_file) {
             throw UsageError("run: unknown argument \"" + argument + "\"");
         } else {
@@ -357,6 +392,8 @@ int tune_command(Arguments arguments) {
             options.lux_switch = true;
         } else if (argument == "--lux-key") {
             options.lux_key = arguments.value_of(argument);
+        } else if (argument == "--input-from-meta") {
+            options.inputs_from_meta.push_back(input_from_meta(arguments, argument));
         } else if (argument.rfind("-", 0) == 0) {
             throw UsageError("tune: unknown argument \"" + argument + "\"");
         } else {

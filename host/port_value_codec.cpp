@@ -1,6 +1,6 @@
 // JSON forms of the values that cross ports, by data type; the same in frames and outputs.
 //
-// bool, int and string are JSON values; records are objects with their fields by name, lists
+// bool, int, float and string are JSON values; records are objects with their fields by name, lists
 // are arrays. Floats are read and written through json_numbers. Members that no block reads
 // may be left out of a record (they are zero or empty then); unknown members are refused.
 #include "port_value_codec.h"
@@ -303,10 +303,11 @@ TypeCodec codec_of() {
 }
 
 const TypeCodec* find_codec(const Lumenta::Datatype& type) {
-    static const std::array<TypeCodec, 9> codecs = {
-        codec_of<bool>(),          codec_of<std::int32_t>(),          codec_of<std::string>(),
-        codec_of<sensor_exposure>(), codec_of<sensor_raw_properties>(), codec_of<block_stat>(),
-        codec_of<weight_map>(),    codec_of<frame_timestamp>(),       codec_of<awb_gains>()};
+    static const std::array<TypeCodec, 10> codecs = {
+        codec_of<bool>(),        codec_of<std::int32_t>(),    codec_of<float>(),
+        codec_of<std::string>(), codec_of<sensor_exposure>(), codec_of<sensor_raw_properties>(),
+        codec_of<block_stat>(),  codec_of<weight_map>(),      codec_of<frame_timestamp>(),
+        codec_of<awb_gains>()};
     for (const auto& codec : codecs) {
         if (type.name() == codec.datatype) {
             return &codec;

@@ -13,6 +13,7 @@
 #include "frame_decoder.h"
 #include "frame_source.h"
 #include "loaded_plugins.h"
+#include "meta_inputs.h"
 #include "lumenta/pipeline.h"
 #include "lumenta/platform_context.h"
 #include "lumenta/pstore.h"
@@ -74,6 +75,7 @@ struct RunContext {
     RunMessages& messages;
     RunChecks& checks;
     LociByBlock& loci;  // the colour-temperature locus of each block's light sources
+    MetaInputs meta_inputs{};  // the --input-from-meta options, once the pipeline is built
 };
 
 // Creates the blocks, then makes the connections; every failure is reported. False when the
@@ -110,6 +112,19 @@ bool build_pipeline(const PipelineLayout& layout, Lumenta::Pipeline& pipeline, R
         }
     }
     return built;
+}
+
+// Resolves the --input-from-meta options against the built pipeline; a refused one is
+// reported like a block that cannot be built. False when one was refused.
+bool resolve_meta_inputs(const Lumenta::Pipeline& pipeline, RunContext& run) {
+    try {
+        run.meta_inputs = MetaInputs(run.options.inputs_from_meta, pipeline);
+        return true;
+    } catch (const std::invalid_argument& error) {
+        run.recorder.add_error("", "create", error.what());
+        run.messages.error(std::string("lumenta-host: ") + error.what());
+        return false;
+    }
 }
 
 // Waits `milliseconds`, or less when a stop signal arrives.
@@ -160,7 +175,7 @@ CyclesEnd run_cycles(FrameSource& frames, OutputWriter* record, Lumenta::Pipelin
         }
         std::optional<Frame> frame;
         try {
-            frame = decode_frame(text, pipeline);
+            frame = decode_frame(text, pipeline, run.meta_inputs);
         } catch (const std::exception& error) {
             const std::string message = frames.location() + ": " + error.what();
             run.recorder.add_error("", "frame", message);
@@ -231,12 +246,13 @@ int run(const RunOptions& given_options, std::ostream& diagnostics) {
     RunContext context{options, recorder, messages, checks, loci};
     const StopSignals signals;
 
-    const bool built = build_pipeline(layout, pipeline, context);
+    const bool built = build_pipeline(layout, pipeline, context) && resolve_meta_inputs(pipeline, context);
     record_refused_writes(pipeline, recorder);
     output.write(recorder.take_line({{"stage", "create"}}));
     OutputWriter* const recording = record ? &*record : nullptr;
     const PipelineRecipe recipe = recipe_of(layout);
-    const StillsRun stills{plugins.registry, recipe, run_store, options.debug_data, options.log_level, hardware_jobs()};
+    const StillsRun stills{plugins.registry,  recipe,         run_store, context.meta_inputs, options.debug_data,
+                           options.log_level, hardware_jobs()};
     CyclesEnd end = CyclesEnd::all_read;
     if (built && !output.closed()) {
         end = options.stills ? (run_stills(stills, *frames, recording, pipeline, recorder, loci, output, diagnostics)

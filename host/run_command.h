@@ -4,6 +4,9 @@
 #include <filesystem>
 #include <ostream>
 #include <string>
+#include <vector>
+
+#include "input_from_meta.h"
 
 namespace host {
 
@@ -18,6 +21,7 @@ struct RunOptions {
     bool temporary_pstore = false;            // a fresh store in a temporary folder instead of `pstore`
     bool strict = false;                      // configuration keys a block does not read are errors
     bool stills = false;                      // judge every labelled line on its own
+    std::vector<InputFromMeta> inputs_from_meta;  // in-port values from the lines' meta
 };
 
 // The exit statuses of a run.

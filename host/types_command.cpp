@@ -1,4 +1,4 @@
-// The "types" command: the block types a plug-in registers, and the ports of each.
+// The "types" command: the block types plug-ins register, and the ports of each.
 #include "types_command.h"
 
 #include <algorithm>
@@ -87,9 +87,9 @@ void print_type_ports(const Lumenta::Registry& registry, const std::string& type
 
 }  // namespace
 
-int list_types(const std::filesystem::path& plugin, std::ostream& out, std::ostream& diagnostics) {
+int list_types(const std::vector<std::filesystem::path>& plugins, std::ostream& out, std::ostream& diagnostics) {
     try {
-        const LoadedPlugins loaded({plugin});
+        const LoadedPlugins loaded(plugins);
         for (const auto& name : loaded.registry.type_names()) {
             out << name << '\n';
         }
@@ -100,11 +100,11 @@ int list_types(const std::filesystem::path& plugin, std::ostream& out, std::ostr
     }
 }
 
-int list_type_ports(const std::filesystem::path& plugin, std::ostream& out, std::ostream& diagnostics) {
+int list_type_ports(const std::vector<std::filesystem::path>& plugins, std::ostream& out, std::ostream& diagnostics) {
     try {
         const TemporaryFolder folder("lumenta-types-");
         const QuietPlatform platform(folder.path());
-        const LoadedPlugins loaded({plugin});
+        const LoadedPlugins loaded(plugins);
         for (const auto& type : loaded.registry.type_names()) {
             out << type << '\n';
             print_type_ports(loaded.registry, type, folder.path(), out);

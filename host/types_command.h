@@ -1,15 +1,16 @@
-// The "types" command: the block types a plug-in registers, and the ports of each.
+// The "types" command: the block types plug-ins register, and the ports of each.
 #pragma once
 
 #include <filesystem>
 #include <ostream>
+#include <vector>
 
 namespace host {
 
-// Loads the plug-in and prints its type names, one a line, in registration order. Returns
-// the exit status: 0, or 1 when the plug-in cannot be loaded (the reason goes to
+// Loads the plug-ins in order and prints their type names, one a line, in registration order.
+// Returns the exit status: 0, or 1 when a plug-in cannot be loaded (the reason goes to
 // `diagnostics`).
-int list_types(const std::filesystem::path& plugin, std::ostream& out, std::ostream& diagnostics);
+int list_types(const std::vector<std::filesystem::path>& plugins, std::ostream& out, std::ostream& diagnostics);
 
 // Like list_types, and below each type name its in-ports and then its out-ports in creation
 // order, one a line: "  in  <name>  <data type>", names padded to one column per type. The
@@ -17,6 +18,6 @@ int list_types(const std::filesystem::path& plugin, std::ostream& out, std::ostr
 // sensor output adapter with two exposures, so that every port shows) or, for a type the
 // demo lacks, an empty one; a type that cannot be built shows why instead. The instances run
 // with a temporary store and their log lines are dropped.
-int list_type_ports(const std::filesystem::path& plugin, std::ostream& out, std::ostream& diagnostics);
+int list_type_ports(const std::vector<std::filesystem::path>& plugins, std::ostream& out, std::ostream& diagnostics);
 
 }  // namespace host

@@ -8,7 +8,7 @@
 
 namespace host {
 
-StillFrames read_still_frames(FrameSource& frames, const Lumenta::Pipeline& pipeline,
+StillFrames read_still_frames(FrameSource& frames, const Lumenta::Pipeline& pipeline, const MetaInputs& inputs,
                               const std::function<void(const std::string&)>& on_line) {
     StillFrames read;
     bool in_prefix = true;
@@ -19,7 +19,7 @@ StillFrames read_still_frames(FrameSource& frames, const Lumenta::Pipeline& pipe
         }
         std::optional<Frame> frame;
         try {
-            frame = decode_frame(text, pipeline);
+            frame = decode_frame(text, pipeline, inputs);
         } catch (const std::exception& error) {
             read.malformed.push_back({cycle, frames.location() + ": " + error.what()});
             continue;

@@ -10,6 +10,7 @@
 #include "frame_decoder.h"
 #include "frame_source.h"
 #include "lumenta/pipeline.h"
+#include "meta_inputs.h"
 
 namespace host {
 
@@ -32,10 +33,10 @@ struct StillFrames {
     std::size_t unlabelled = 0;  // lines after the prefix without a "truth": not judged
 };
 
-// Reads every line of `frames`, decoded against the ports of `pipeline`, and hands each line's
-// text to `on_line` when it is given. Throws std::runtime_error when the frames cannot be
-// read to their end.
-StillFrames read_still_frames(FrameSource& frames, const Lumenta::Pipeline& pipeline,
+// Reads every line of `frames`, decoded against the ports of `pipeline` with the values
+// `inputs` takes from its meta, and hands each line's text to `on_line` when it is given.
+// Throws std::runtime_error when the frames cannot be read to their end.
+StillFrames read_still_frames(FrameSource& frames, const Lumenta::Pipeline& pipeline, const MetaInputs& inputs,
                               const std::function<void(const std::string&)>& on_line = {});
 
 }  // namespace host

@@ -63,7 +63,7 @@ bool run_stills(const StillsRun& run, FrameSource& frames, OutputWriter* record,
                 StageRecorder& recorder, LociByBlock& loci, OutputWriter& output, std::ostream& diagnostics) {
     StillFrames read;
     try {
-        read = read_still_frames(frames, pipeline, [record](const std::string& text) {
+        read = read_still_frames(frames, pipeline, run.meta_inputs, [record](const std::string& text) {
             if (record != nullptr) {
                 record->write_text(text);
             }

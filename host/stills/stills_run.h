@@ -6,6 +6,7 @@
 
 #include "frame_source.h"
 #include "lumenta/pipeline.h"
+#include "meta_inputs.h"
 #include "output_writer.h"
 #include "score/cycle_colour_temperatures.h"
 #include "stage_recorder.h"
@@ -17,6 +18,7 @@ struct StillsRun {
     const Lumenta::Registry& registry;
     const PipelineRecipe& recipe;
     const Lumenta::PStore& store;  // the run's snapshot store, as it was before the run
+    const MetaInputs& meta_inputs;  // in-port values from the lines' meta
     bool debug_data = true;
     int log_level = 2;
     std::size_t jobs = 1;  // threads judging the stills

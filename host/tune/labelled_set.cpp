@@ -77,7 +77,7 @@ std::string meta_text(const Frame& frame, const char* key) {
 }
 
 StillFrames decoded_stills(const LabelledSetFiles& files, const PipelineLayout& layout,
-                           const Lumenta::Registry& registry) {
+                           const Lumenta::Registry& registry, const std::vector<InputFromMeta>& inputs_from_meta) {
     Lumenta::PlatformContext context(empty_store());
     context.log_sink().set_threshold(2);
     Lumenta::Pipeline pipeline(registry, context);
@@ -86,8 +86,14 @@ StillFrames decoded_stills(const LabelledSetFiles& files, const PipelineLayout& 
     } catch (const std::runtime_error& error) {
         throw std::runtime_error(files.pipeline.string() + ": " + error.what());
     }
+    MetaInputs meta_inputs;
+    try {
+        meta_inputs = MetaInputs(inputs_from_meta, pipeline);
+    } catch (const std::invalid_argument& error) {
+        throw std::runtime_error(files.pipeline.string() + ": " + error.what());
+    }
     const auto frames = open_frames_file(files.frames.string());
-    StillFrames read = read_still_frames(*frames, pipeline);
+    StillFrames read = read_still_frames(*frames, pipeline, meta_inputs);
     pipeline.destroy_blocks();
     return read;
 }
@@ -134,7 +140,7 @@ std::vector<LabelledSetFiles> labelled_set_files(const std::vector<std::string>&
 }
 
 LabelledSet read_labelled_set(const LabelledSetFiles& files, const std::string& block,
-                              const Lumenta::Registry& registry) {
+                              const Lumenta::Registry& registry, const std::vector<InputFromMeta>& inputs_from_meta) {
     PipelineLayout layout = read_pipeline_file(files.pipeline);
     std::size_t tuned = 0;
     try {
@@ -150,13 +156,14 @@ LabelledSet read_labelled_set(const LabelledSetFiles& files, const std::string& 
                                      "\" gives none: " + error.what());
         }
     }();
-    StillFrames frames = decoded_stills(files, layout, registry);
+    StillFrames frames = decoded_stills(files, layout, registry, inputs_from_meta);
     check_stills(frames, files.frames);
     const std::filesystem::path folder = files.pipeline.parent_path();
     LabelledSet set{folder.empty() ? files.pipeline.stem().string() : folder.filename().string(),
-                    files, std::move(layout), tuned, std::move(curve), std::move(frames), {}, {}};
+                    files, std::move(layout), tuned, std::move(curve), std::move(frames), {}, {}, {}};
     for (const Still& still : set.frames.stills) {
         set.groups.push_back(meta_text(still.frame, "group"));
+        set.clamped.push_back(meta_text(still.frame, "truth_clamped"));
         const std::string scene = meta_text(still.frame, "scene");
         set.scenes.push_back(scene.empty() ? set.name + ":" + std::to_string(still.cycle) : scene);
     }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "lumenta/registry.h"
+#include "meta_inputs.h"
 #include "pipeline_file.h"
 #include "stills/still_frames.h"
 #include "tune/white_point_curve.h"
@@ -34,15 +35,18 @@ struct LabelledSet {
     WhitePointCurve curve;
     StillFrames frames;
     std::vector<std::string> groups;  // meta.group of each still, "" without one
+    std::vector<std::string> clamped;  // meta.truth_clamped of each still as text ("true"), "" without one
     std::vector<std::string> scenes;  // meta.scene of each still, else "<set>:<line index>"
 };
 
-// Reads and decodes a set against the ports of its pipeline. Without a curve file the curve
+// Reads and decodes a set against the ports of its pipeline, with the in-port values
+// `inputs_from_meta` takes from each line's meta. Without a curve file the curve
 // runs through the outdoor sources of the tuned block that are named by a colour temperature.
 // Throws std::runtime_error naming the file and what is wrong: no block `block` of type AWB,
 // a malformed line, a still without a true colour, no stills.
 LabelledSet read_labelled_set(const LabelledSetFiles& files, const std::string& block,
-                              const Lumenta::Registry& registry);
+                              const Lumenta::Registry& registry,
+                              const std::vector<InputFromMeta>& inputs_from_meta = {});
 
 // Gives every set a distinct name, appending "-2", "-3", ... to repeated ones.
 void make_names_unique(std::vector<LabelledSet>& sets);

@@ -181,7 +181,7 @@ void write_outputs(const TuneOptions& options, const TuneParameters& parameters,
 std::vector<LabelledSet> read_sets(const TuneOptions& options, const Lumenta::Registry& registry) {
     std::vector<LabelledSet> sets;
     for (const auto& files : labelled_set_files(options.sets)) {
-        sets.push_back(read_labelled_set(files, options.block, registry));
+        sets.push_back(read_labelled_set(files, options.block, registry, options.inputs_from_meta));
     }
     make_names_unique(sets);
     return sets;

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "input_from_meta.h"
+
 namespace host {
 
 struct TuneOptions {
@@ -26,6 +28,7 @@ struct TuneOptions {
     std::optional<std::filesystem::path> report;  // the HTML report of the tune
     bool lux_switch = false;        // fit both sets and a threshold of meta[lux_key] between them
     std::string lux_key = "lux";
+    std::vector<InputFromMeta> inputs_from_meta;  // in-port values from the stills' meta
 };
 
 // Runs the tune; the report goes to `out`, diagnostics and progress to `diagnostics`.

@@ -19,7 +19,7 @@ using nlohmann::ordered_json;
 
 // The before and after errors of the stills of one row.
 struct Row {
-    std::string key;    // "group", "set", "set/group" or "all"
+    std::string key;  // "group", "set", "set/group", "clamped" (meta.truth_clamped) or "all"
     std::string value;
     std::vector<double> before;
     std::vector<double> after;
@@ -34,6 +34,7 @@ const std::vector<std::vector<double>>& after_errors(const TuneOutcome& outcome)
 std::vector<Row> rows_of(const TuneOutcome& outcome) {
     std::map<std::string, Row> groups;
     std::map<std::string, Row> set_groups;
+    std::map<std::string, Row> clamped;  // the labels at an end of the curve apart from the others
     std::vector<Row> sets;
     Row all{"all", "all", {}, {}};
     const auto& after = after_errors(outcome);
@@ -50,6 +51,11 @@ std::vector<Row> rows_of(const TuneOutcome& outcome) {
                 row->before.push_back(outcome.errors.before[s][i]);
                 row->after.push_back(after[s][i]);
             }
+            if (!set.clamped[i].empty()) {
+                Row& row = clamped.try_emplace(set.clamped[i], Row{"clamped", set.clamped[i], {}, {}}).first->second;
+                row.before.push_back(outcome.errors.before[s][i]);
+                row.after.push_back(after[s][i]);
+            }
         }
         sets.push_back(std::move(set_row));
     }
@@ -58,8 +64,10 @@ std::vector<Row> rows_of(const TuneOutcome& outcome) {
         rows.push_back(std::move(row));
     }
     rows.insert(rows.end(), sets.begin(), sets.end());
-    for (auto& [name, row] : set_groups) {
-        rows.push_back(std::move(row));
+    for (auto* kind : {&set_groups, &clamped}) {
+        for (auto& [name, row] : *kind) {
+            rows.push_back(std::move(row));
+        }
     }
     rows.push_back(std::move(all));
     return rows;

@@ -26,19 +26,28 @@ for binary in "$prefix"/bin/* $(find "$prefix" -name '*.so*' -type f); do
     esac
 done
 expect_types "the installed lumenta-host" "$prefix/bin/lumenta-host" types
+expect_all_types "the installed lumenta-host's types --all" "$prefix/bin/lumenta-host" types --all
 
 cmake -S "$source_dir" -B "$work/cmake-build" -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_CXX_COMPILER="$cxx" \
     -DCMAKE_CXX_FLAGS="$cxxflags" >/dev/null
 cmake --build "$work/cmake-build" >/dev/null
 expect_types "the CMake consumer" "$work/cmake-build/list_types"
+expect_output "the CMake consumer of the scene plug-in" "$scene_types" "$work/cmake-build/list_scene_types"
 
 pc_dir=$(dirname "$(find "$prefix" -name lumenta-algo-tools.pc)")
 pc() { PKG_CONFIG_PATH="$pc_dir" pkg-config "$@"; }
 plugin=$(pc --variable=plugin lumenta-shared)
 [ -f "$plugin" ] || fail "pkg-config's plug-in $plugin does not exist"
+scene_plugin=$(pc --variable=scene_plugin lumenta-shared)
+[ "$(dirname "$scene_plugin")" = "$(dirname "$plugin")" ] || fail "the scene plug-in $scene_plugin is not beside $plugin"
 # shellcheck disable=SC2046,SC2086 # the flags are lists of words
 "$cxx" -std=c++17 $cxxflags $(pc --cflags lumenta-algo-tools) -DPLUGIN_PATH="\"$plugin\"" \
     "$source_dir/list_types.cpp" -o "$work/list_types_pkgconfig" $(pc --libs lumenta-algo-tools) \
     -Wl,-rpath,"$(pc --variable=libdir lumenta-algo-tools)"
 expect_types "the pkg-config consumer" "$work/list_types_pkgconfig"
+# shellcheck disable=SC2046,SC2086 # the flags are lists of words
+"$cxx" -std=c++17 $cxxflags $(pc --cflags lumenta-algo-tools) -DPLUGIN_PATH="\"$scene_plugin\"" \
+    "$source_dir/list_types.cpp" -o "$work/list_scene_types_pkgconfig" $(pc --libs lumenta-algo-tools) \
+    -Wl,-rpath,"$(pc --variable=libdir lumenta-algo-tools)"
+expect_output "the pkg-config consumer of the scene plug-in" "$scene_types" "$work/list_scene_types_pkgconfig"
 echo "consumer ok"

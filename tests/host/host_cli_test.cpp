@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host_process.h"
@@ -22,6 +23,24 @@ TEST(HostCli, TypesListsTheRegisteredTypesInRegistrationOrder) {
         const auto result = folder.run(arguments);
         EXPECT_EQ(result.exit_code, 0) << arguments << ": " << result.err;
         EXPECT_EQ(result.out, plugin_types) << arguments;
+    }
+}
+
+TEST(HostCli, TypesListsTheSceneTypesAfterTheCommonOnesWithAllOrTwoPlugIns) {
+    HostFolder folder;
+    const std::string both = std::string(plugin_types) + "LuxModeSwitch\n";
+    const std::string common = "--plugin '" LUMENTA_PLUGIN_PATH "'";
+    const std::string scene = "--plugin '" LUMENTA_SCENE_PLUGIN_PATH "'";
+    const std::pair<std::string, std::string> cases[] = {
+        {"types --all", both},
+        {"types " + common + " " + scene, both},
+        {"types " + scene, "LuxModeSwitch\n"},
+        {"types " + scene + " " + common, "LuxModeSwitch\n" + std::string(plugin_types)},
+    };
+    for (const auto& [arguments, expected] : cases) {
+        const auto result = folder.run(arguments);
+        EXPECT_EQ(result.exit_code, 0) << arguments << ": " << result.err;
+        EXPECT_EQ(result.out, expected) << arguments;
     }
 }
 
@@ -48,11 +67,14 @@ TEST(HostCli, RefusesWrongUsageWithExitStatus2) {
         {"run p.json --out ''", "--out needs a value"},
         {"run p.json --bogus", "run: unknown argument \"--bogus\""},
         {"run a.json b.json", "run: unknown argument \"b.json\""},
+        {"run p.json --input-from-meta lux", "--input-from-meta expects PORT=KEY with PORT as block.port"},
+        {"tune set -o out --input-from-meta lux_in=lux", "--input-from-meta expects PORT=KEY"},
         {"run p.json --log-level x", "--log-level expects an integer, got \"x\""},
         {"run p.json --log-level 2x", "--log-level expects an integer, got \"2x\""},
         {"run p.json --pstore ps --temp-pstore", "--pstore and --temp-pstore exclude each other"},
         {"--version --bogus", "--version: unknown argument \"--bogus\""},
         {"types --plug x", "types: unknown argument \"--plug\""},
+        {"types --all --plugin x.so", "types: --all and --plugin exclude each other"},
         {"demo --out", "demo: unknown argument \"--out\""},
         {"demo --out-dir", "--out-dir needs a value"},
     };

@@ -32,6 +32,9 @@ TEST(PortValueCodec, WritesBackEveryTypeAsItWasRead) {
     } cases[] = {
         {type_of<bool>(), "true"},
         {type_of<std::int32_t>(), "-7"},
+        {type_of<float>(), "312.5"},
+        {type_of<float>(), "0.1"},
+        {type_of<float>(), R"("NaN")"},
         {type_of<std::string>(), R"("manual")"},
         {type_of<sensor_exposure>(), R"({"field1":1.5,"field2":[0.25,-3.0]})"},
         {type_of<sensor_raw_properties>(),
@@ -80,6 +83,8 @@ TEST(PortValueCodec, NamesTheMemberAndElementThatIsWrong) {
         const char* error;
     } cases[] = {
         {type_of<awb_gains>(), R"({"r": 1, "b": 1})", "missing member \"g\""},
+        {type_of<float>(), R"("bright")",
+         "expected a 32-bit float (a number, \"NaN\", \"Infinity\" or \"-Infinity\"), got \"bright\""},
         {type_of<awb_gains>(), R"([1, 1, 1])", "expected an object with the members r, g, b, got [1,1,1]"},
         {type_of<block_stat>(), R"({"blocks": [], "width": 1, "height": 1, "field6": {"field1": 1}})",
          "member \"field6\": missing member \"field2\""},

@@ -45,7 +45,7 @@ TEST(TypesCommand, ListsThePortsOfRealInstancesWithDirectionAndDataType) {
 
 TEST(TypesCommand, TheBlockReferenceShowsExactlyThePortsOfEachType) {
     HostFolder folder;
-    const auto result = folder.run("types --ports");
+    const auto result = folder.run("types --all --ports");
     ASSERT_EQ(result.exit_code, 0) << result.err;
     const std::string reference = host_test::read_file(LUMENTA_SOURCE_DIR "/docs/blocks.md");
     for (const auto& [type, section] : port_sections(result.out)) {

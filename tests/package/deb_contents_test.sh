@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Unpacks the Debian package into a scratch root and runs its lumenta-host from there: the
-# host must find its libraries and its default plug-in inside that root.
+# host must find its libraries and both plug-ins inside that root.
 # Usage: deb_contents_test.sh PACKAGE.deb WORK_DIR
 set -euo pipefail
 deb=${1:?usage: deb_contents_test.sh PACKAGE.deb WORK_DIR}
@@ -15,7 +15,8 @@ done
 contents=$(dpkg-deb -c "$deb")
 for file in bin/lumenta-host include/lumenta/block.h include/lumenta_algo_tools/log.h \
     cmake/CommonAlgos/CommonAlgosConfig.cmake pkgconfig/lumenta-shared.pc pkgconfig/lumenta-algo-tools.pc \
-    liblumenta-shared.so.0 liblumenta-algo-tools.so.0 lumenta/plugins/libcommon-algos.so; do
+    liblumenta-shared.so.0 liblumenta-algo-tools.so.0 lumenta/plugins/libcommon-algos.so \
+    lumenta/plugins/libscene-algos.so; do
     grep -q "/$file\( \|$\)" <<<"$contents" || fail "$deb lacks $file"
 done
 
@@ -24,11 +25,14 @@ mkdir -p "$root"
 dpkg-deb -x "$deb" "$root"
 host="$root/usr/bin/lumenta-host"
 expect_types "$host types" "$host" types
+expect_all_types "$host types --all" "$host" types --all
 
-# Without the unpacked plug-in the host must fail: it used the one inside the root.
-plugin=$(find "$root" -name libcommon-algos.so)
-mv "$plugin" "$plugin.moved"
-if env -u LD_LIBRARY_PATH "$host" types >/dev/null 2>&1; then
-    fail "$host types still works without $plugin"
-fi
+# Without an unpacked plug-in the host must fail: it used the ones inside the root.
+for name in libscene-algos.so libcommon-algos.so; do
+    plugin=$(find "$root" -name "$name")
+    mv "$plugin" "$plugin.moved"
+    if env -u LD_LIBRARY_PATH "$host" types --all >/dev/null 2>&1; then
+        fail "$host types --all still works without $plugin"
+    fi
+done
 echo "package ok"

@@ -72,6 +72,31 @@ TEST(ScoreCommand, PrintsATableWithTheCamerasBaselineBelowEachRow) {
     EXPECT_NE(result.out.find("colour temperature error, mired"), std::string::npos) << result.out;
 }
 
+TEST(ScoreCommand, GroupsByABooleanMetaValueSuchAsTheLabelsKind) {
+    std::vector<json> lines = run_lines();
+    lines[1]["meta"]["truth_clamped"] = true;
+    lines[2]["meta"]["truth_clamped"] = false;
+    lines[3]["meta"]["truth_clamped"] = false;
+    lines[5]["meta"]["truth_clamped"] = false;
+    HostFolder folder;
+    folder.write_lines("out.jsonl", lines);
+    const auto json_result = folder.run("score out.jsonl --by truth_clamped --json");
+    ASSERT_EQ(json_result.exit_code, 0) << json_result.err;
+    const json rows = json::parse(json_result.out)["rows"];
+    ASSERT_EQ(rows.size(), 3u) << rows;
+    EXPECT_EQ(rows[0]["key"], "truth_clamped");
+    EXPECT_EQ(rows[0]["value"], "false");
+    EXPECT_EQ(rows[0]["angular_error_deg"]["count"], 3);
+    EXPECT_DOUBLE_EQ(rows[0]["angular_error_deg"]["median"].get<double>(), 2.5);
+    EXPECT_EQ(rows[1]["value"], "true");
+    EXPECT_EQ(rows[1]["angular_error_deg"]["count"], 1);
+    EXPECT_DOUBLE_EQ(rows[1]["angular_error_deg"]["median"].get<double>(), 1.5);
+    const auto table = folder.run("score out.jsonl --by truth_clamped");
+    ASSERT_EQ(table.exit_code, 0) << table.err;
+    EXPECT_NE(table.out.find("\ntruth_clamped=false      3  estimate    2.50"), std::string::npos) << table.out;
+    EXPECT_NE(table.out.find("\ntruth_clamped=true       1  estimate    1.50"), std::string::npos) << table.out;
+}
+
 TEST(ScoreCommand, RefusesWrongUsageAndUnreadableFiles) {
     HostFolder folder;
     folder.write("bad.jsonl", "{\"cycle\":0}\n{\"cycle\":1,\n");

@@ -69,6 +69,32 @@ TEST(TuneCommand, FindsTheKnownBestTuningAndImprovesTheHeldOutError) {
     EXPECT_NE(result.out.find("Held-out angular error"), std::string::npos) << result.out;
 }
 
+TEST(TuneCommand, ReportsTheClampedLabelsApartFromTheOthers) {
+    HostFolder folder;
+    write_set(folder, "sensor");
+    std::vector<json> lines = host_test::synthetic_stills(12, 3);
+    std::size_t clamped = 0;
+    std::size_t stills = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].contains("truth") && stills++ % 4 == 0) {
+            lines[i]["meta"]["truth_clamped"] = true;
+            ++clamped;
+        } else if (lines[i].contains("truth")) {
+            lines[i]["meta"]["truth_clamped"] = false;
+        }
+    }
+    ASSERT_EQ(stills, 12u);
+    folder.write_lines("sensor/stills.jsonl", lines);
+    const auto result = folder.run("tune sensor --params parameters.json -o out");
+    ASSERT_EQ(result.exit_code, 0) << result.err;
+    const json report = report_of(folder, "out");
+    EXPECT_EQ(row(report, "clamped", "true")["after"]["count"], clamped);
+    EXPECT_EQ(row(report, "clamped", "false")["before"]["count"], stills - clamped);
+    EXPECT_EQ(report["rows"].back()["key"], "all");
+    EXPECT_NE(result.out.find("\nclamped   false                     9  "), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("\nclamped   true                      3  "), std::string::npos) << result.out;
+}
+
 TEST(TuneCommand, TheTunedPipelineReplaysToTheReportedErrorsBitForBit) {
     HostFolder folder;
     write_set(folder, "sensor");
@@ -171,6 +197,10 @@ TEST(TuneCommand, RefusesWhatItCannotTune) {
         {"tune sensor", 2, "-o TUNED_DIR"},
         {"tune sensor -o out --cv folds", 2, "--cv expects group or none"},
         {"tune sensor -o . --params parameters.json", 1, "would overwrite the input"},
+        // The stills are read as run reads them: a meta without the option's key is an error of its line.
+        {"tune sensor -o out --cv none --input-from-meta awb.ZENTA_RedBalance=red", 1,
+         "stills.jsonl:2: \"meta\" has no \"red\" for the in-port awb.ZENTA_RedBalance"},
+        {"tune sensor -o out --input-from-meta awb.nothing=red", 1, "--input-from-meta awb.nothing=red: "},
     };
     for (const auto& test : cases) {
         const auto result = folder.run(test.arguments);

@@ -27,6 +27,7 @@
 #include "lumenta_algo_tools/status_cache.h"
 #include "lumenta_util/atomic_file.h"
 #include "file_writer/runtime_file_writer.h"
+#include "lux/lux_mode_switch.h"
 #include "sensor/sensor_output_adapter.h"
 
 namespace {
@@ -353,6 +354,8 @@ public:
             lumenta_test::push(block, port, timestamp());
         } else if (type == DatatypeOf<std::int32_t>::value) {
             lumenta_test::push(block, port, random_int(rng_));
+        } else if (type == DatatypeOf<float>::value) {
+            lumenta_test::push(block, port, random_float(rng_));
         } else if (type == DatatypeOf<std::string>::value) {
             lumenta_test::push(block, port, rng_.chance(80) ? rng_.pick(mode_names) : random_string(rng_));
         } else if (type == DatatypeOf<bool>::value) {
@@ -668,6 +671,34 @@ TEST_F(BlockRobustness, RuntimeFileWriterSurvivesRandomDataAndLeavesNoFiles) {
         }
     };
     expect_coverage(exercise(kind, 0x5EED0004, 1500));
+}
+
+// The lux mode switch of the scene plug-in: random thresholds and lux; whatever it wrote is a mode name.
+TEST_F(BlockRobustness, LuxModeSwitchSurvivesRandomThresholdsAndLux) {
+    BlockKind kind;
+    kind.config = [](Rng& rng, int) {
+        const std::vector<json> initials = {"auto_indoor", "auto_outdoor", "auto", "", 3};
+        const std::vector<json> thresholds = {0, 10.5, 400, 1000, 1e5};
+        json config = json::object();
+        for (const char* key : {"indoor_below_lux", "outdoor_above_lux"}) {
+            if (rng.chance(80)) {
+                config[key] = rng.chance(70) ? rng.pick(thresholds) : random_number(rng);
+            }
+        }
+        if (rng.chance(50)) {
+            config["initial"] = rng.pick(initials);
+        }
+        return mutated(std::move(config), rng, rng.chance(20) ? 1 : 0);
+    };
+    kind.make = [](const json& config, int) -> std::unique_ptr<Lumenta::Block> {
+        return std::make_unique<LuxModeSwitch>("robust_lux", Lumenta::BlockConfiguration(config));
+    };
+    kind.after_run = [](Lumenta::Block& block) {
+        const std::string* mode = lumenta_test::output<std::string>(block, "mode_out");
+        ASSERT_NE(mode, nullptr) << "a run that returned wrote no mode";
+    };
+    kind.push_percent = 60;
+    expect_coverage(exercise(kind, 0x5EED0005, 1500));
 }
 
 }  // namespace

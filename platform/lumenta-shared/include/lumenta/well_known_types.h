@@ -74,6 +74,7 @@ struct DatatypeOf;
 
 template <> struct DatatypeOf<bool> { static constexpr const char* value = "/prefix/well-known.b/bool"; };
 template <> struct DatatypeOf<std::int32_t> { static constexpr const char* value = "/prefix/well-known.i/int"; };
+template <> struct DatatypeOf<float> { static constexpr const char* value = "/prefix/well-known.f/float"; };
 template <> struct DatatypeOf<std::string> { static constexpr const char* value = "/prefix/well-known.s/string"; };
 template <> struct DatatypeOf<sensor_exposure> {
     static constexpr const char* value = "/prefix/well-known.fvf/sensor_exposure";
