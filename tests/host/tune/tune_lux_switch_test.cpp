@@ -90,6 +90,54 @@ TEST(TuneLuxSwitch, FindsAThresholdBetweenDimAndBrightScenesAndBeatsOnePrior) {
     EXPECT_EQ(parameters["fitted"]["indoor"], indoor);
 }
 
+TEST(TuneLuxSwitch, TheSwitchedPipelineReplaysToTheReportedErrorsBitForBit) {
+    HostFolder folder;
+    write_set(folder);
+    ASSERT_EQ(folder.run("tune sensor --params parameters.json --lux-switch --jobs 3 -o out").exit_code, 0);
+    const json report = read_json(folder, "out/tune-report.json");
+    const json pipeline = read_json(folder, "out/sensor/pipeline.json");
+    ASSERT_EQ(pipeline["blocks"].size(), 2u);
+    const json& lux = pipeline["blocks"][1];
+    EXPECT_EQ(lux["name"], "lux");
+    EXPECT_EQ(lux["type"], "LuxModeSwitch");
+    EXPECT_EQ(lux["config"], (json{{"indoor_below_lux", 100.0}, {"outdoor_above_lux", 100.0}, {"initial", "auto_outdoor"}}));
+    EXPECT_EQ(pipeline["connections"], json::array({json::array({"lux.mode_out", "awb.ZENTA_WhiteBalance"})}));
+    ASSERT_EQ(pipeline["plugins"].size(), 2u);
+    EXPECT_EQ(std::filesystem::path(pipeline["plugins"][1].get<std::string>()).filename(), "libscene-algos.so");
+    // Both sets tuned over the whole curve, the outdoor set keeping its fixed-mode sources first.
+    const json& config = pipeline["blocks"][0]["config"];
+    EXPECT_EQ(config["indoor"]["illuminants"].size(), 8u);
+    EXPECT_EQ(config["outdoor"]["illuminants"].size(), 5u + 8u);
+    EXPECT_EQ(config["outdoor"]["illuminants"][0], "D55");
+
+    // The stills after the written prefix, their lux from their meta.
+    const std::string prefix = host_test::read_file(folder.path() / "out/sensor/stills-prefix.jsonl");
+    EXPECT_EQ(prefix, "{\"in\":{\"lux.mode_in\":\"auto\"}}\n");
+    std::vector<json> lines = host_test::synthetic_lux_stills(12, 3);
+    lines[0] = json::parse(prefix);
+    folder.write_lines("lux-stills.jsonl", lines);
+    const auto replay = folder.run("run out/sensor/pipeline.json --frames lux-stills.jsonl --stills "
+                                   "--input-from-meta lux.lux_in=lux --out replay.jsonl");
+    ASSERT_EQ(replay.exit_code, 0) << replay.err;
+    const auto replayed = host_test::json_lines(host_test::read_file(folder.path() / "replay.jsonl"));
+    std::size_t compared = 0;
+    for (const json& scene : report["scenes"]) {
+        const json& line = replayed.at(scene["cycle"].get<std::size_t>() + 1);
+        EXPECT_EQ(line["meta"]["scene"], scene["scene"]);
+        EXPECT_EQ(line["angular_error_deg"]["awb.awb_gains"].get<double>(), scene["final"].get<double>())
+            << scene["scene"];
+        ++compared;
+    }
+    EXPECT_EQ(compared, 12u);
+
+    // The same files for one thread.
+    ASSERT_EQ(folder.run("tune sensor --params parameters.json --lux-switch --jobs 1 -o one").exit_code, 0);
+    for (const char* file : {"tune-report.json", "parameters.json", "sensor/pipeline.json"}) {
+        EXPECT_EQ(host_test::read_file(folder.path() / "one" / file), host_test::read_file(folder.path() / "out" / file))
+            << file;
+    }
+}
+
 TEST(TuneLuxSwitch, RefusesWhatItCannotSwitch) {
     HostFolder folder;
     write_set(folder);
