@@ -135,6 +135,17 @@ inline std::vector<nlohmann::json> synthetic_stills(int count, int groups) {
     return lines;
 }
 
+// Tune parameters for these stills: weights at three knots (2900, 3910 and 6000 K), one fixed
+// narrow spread, few evaluations.
+inline nlohmann::json tune_fixture_parameters() {
+    return {{"sources", 8},
+            {"knots", 3},
+            {"ct_range", {2900.0, 6000.0}},
+            {"weight", {{"bounds", {0.01, 1.0}}}},
+            {"spread", {{"fit", "none"}, {"start", 0.01}}},
+            {"optimiser", {{"evaluations", 60}, {"starts", 2}}}};
+}
+
 // The mode line, then dim scenes under tungsten with a patch of the colour at 5800 K and
 // bright scenes under daylight with a patch of the colour at 3000 K, alternately, each with
 // its lux in meta.lux, in `groups` groups: one prior must trust both ends of the curve and is

@@ -16,15 +16,12 @@ namespace {
 using host_test::HostFolder;
 using nlohmann::json;
 
-// Weights at three knots (2900, 3910 and 6000 K), one fixed narrow spread; thresholds below,
-// between and above the scenes' lux.
-const json fixture_parameters = {{"sources", 8},
-                                 {"knots", 3},
-                                 {"ct_range", {2900.0, 6000.0}},
-                                 {"weight", {{"bounds", {0.01, 1.0}}}},
-                                 {"spread", {{"fit", "none"}, {"start", 0.01}}},
-                                 {"lux_thresholds", {1.0, 100.0, 20000.0}},
-                                 {"optimiser", {{"evaluations", 60}, {"starts", 2}}}};
+// Thresholds below, between and above the scenes' lux.
+const json fixture_parameters = [] {
+    json parameters = host_test::tune_fixture_parameters();
+    parameters["lux_thresholds"] = {1.0, 100.0, 20000.0};
+    return parameters;
+}();
 
 void write_set(const HostFolder& folder) {
     std::filesystem::create_directories(folder.path() / "sensor");
