@@ -141,6 +141,7 @@ TEST(TuneLuxSwitch, RefusesWhatItCannotSwitch) {
     std::vector<json> stills = host_test::synthetic_lux_stills(12, 3);
     stills[3]["meta"].erase("lux");
     folder.write_lines("no-lux.jsonl", stills);
+    folder.write_lines("no-mode.jsonl", std::vector<json>(stills.begin() + 4, stills.end()));
     json listed = fixture_parameters;
     listed["extend_mired"] = {0.0, 20.0};
     folder.write_json("listed.json", listed);
@@ -150,6 +151,8 @@ TEST(TuneLuxSwitch, RefusesWhatItCannotSwitch) {
     } cases[] = {
         {"tune sensor/pipeline.json no-lux.jsonl -o out --lux-switch", "no-lux.jsonl:4: a lux switch needs"},
         {"tune sensor -o out --lux-switch --lux-key brightness", "meta.brightness"},
+        {"tune sensor/pipeline.json no-mode.jsonl -o out --lux-switch --params parameters.json",
+         "ask \"awb.ZENTA_WhiteBalance\" for no mode"},
         {"tune sensor -o out --lux-switch --per-sensor", "--per-sensor cannot be combined with --lux-switch"},
         {"tune sensor -o out --params listed.json", "only a lux switch chooses from"},
     };
