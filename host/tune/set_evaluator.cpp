@@ -68,13 +68,16 @@ void SetEvaluator::measure(const PipelineRecipe& recipe, const std::vector<std::
 
 void SetEvaluator::measure_in_mode(const PipelineRecipe& recipe, const std::vector<std::size_t>& stills,
                                    std::vector<double>& errors, LightSet set) const {
-    const std::vector<Frame>& prefix = set == LightSet::indoor ? indoor_prefix_ : outdoor_prefix_;
-    if (prefix.empty()) {
+    check_modes_switchable();
+    measure_after(set == LightSet::indoor ? indoor_prefix_ : outdoor_prefix_, recipe, stills, errors);
+}
+
+void SetEvaluator::check_modes_switchable() const {
+    if (indoor_prefix_.empty()) {
         throw std::runtime_error(set_.files.frames.string() + ": the lines before the first still ask \"" +
                                  set_.layout.blocks[set_.tuned_block].name +
                                  ".ZENTA_WhiteBalance\" for no mode, so its mode cannot be switched by lux");
     }
-    measure_after(prefix, recipe, stills, errors);
 }
 
 void SetEvaluator::measure_after(const std::vector<Frame>& prefix, const PipelineRecipe& recipe,

@@ -37,6 +37,10 @@ public:
     void measure_in_mode(const PipelineRecipe& recipe, const std::vector<std::size_t>& stills,
                          std::vector<double>& errors, LightSet set) const;
 
+    // Throws std::runtime_error naming the frames file when the prefix asks the tuned block
+    // for no mode, so that measure_in_mode cannot switch it.
+    void check_modes_switchable() const;
+
 private:
     void measure_after(const std::vector<Frame>& prefix, const PipelineRecipe& recipe,
                        const std::vector<std::size_t>& stills, std::vector<double>& errors) const;

@@ -227,8 +227,9 @@ int tune(const TuneOptions& options, std::ostream& out, std::ostream& diagnostic
         if (options.per_sensor) {
             throw std::invalid_argument("--per-sensor cannot be combined with --lux-switch");
         }
-        for (const auto& set : sets) {
-            lux.push_back(lux_of_stills(set, options.lux_key));
+        for (std::size_t s = 0; s < sets.size(); ++s) {
+            evaluators[s].check_modes_switchable();
+            lux.push_back(lux_of_stills(sets[s], options.lux_key));
         }
     } else if (parameters.extend_mired.size() != 1) {
         throw std::invalid_argument("\"extend_mired\" lists candidates only a lux switch chooses from; give one value");
