@@ -82,8 +82,7 @@ std::size_t planned_switch_evaluations(const TuneParameters& parameters, std::si
     return plans * candidates_of(parameters).size() * std::size(sides) * parameters.evaluations;
 }
 
-std::vector<FittedTuning> fit_switch_plans_in_parallel(const FitData& data,
-                                                       const std::vector<std::vector<double>>& lux,
+std::vector<FittedTuning> fit_switch_plans_in_parallel(const FitData& data, const std::vector<std::vector<double>>& lux,
                                                        const std::vector<FitPlan>& plans,
                                                        const FittingSettings& settings, TuneProgress& progress) {
     const std::vector<Candidate> candidates = candidates_of(data.parameters);

@@ -33,8 +33,7 @@ std::size_t planned_switch_evaluations(const TuneParameters& parameters, std::si
 // lux of each set's stills. The same for any number of jobs when the budget counts
 // evaluations; a tie between candidates goes to the earlier (lower threshold, then smaller
 // extent).
-std::vector<FittedTuning> fit_switch_plans_in_parallel(const FitData& data,
-                                                       const std::vector<std::vector<double>>& lux,
+std::vector<FittedTuning> fit_switch_plans_in_parallel(const FitData& data, const std::vector<std::vector<double>>& lux,
                                                        const std::vector<FitPlan>& plans,
                                                        const FittingSettings& settings, TuneProgress& progress);
 

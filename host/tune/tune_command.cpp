@@ -67,12 +67,13 @@ std::vector<std::size_t> every_still(const LabelledSet& set) {
 }
 
 nlohmann::json configuration_of_fit(const FitData& data, std::size_t set, const FittedTuning& fit) {
-    return fit.lux_switch ? switch_configuration_of(data, set, fit) : tuned_configuration_of(data, set, fit.for_set(set));
+    return fit.lux_switch ? switch_configuration_of(data, set, fit)
+                          : tuned_configuration_of(data, set, fit.for_set(set));
 }
 
 // The measurements of `stills` of set `s` under `fit`: with a lux switch, one per side.
-void add_measurements(std::vector<Measurement>& measurements, const FitData& data, const std::vector<std::vector<double>>& lux,
-                      std::size_t s, const std::vector<std::size_t>& stills, const FittedTuning& fit,
+void add_measurements(std::vector<Measurement>& measurements, const FitData& data,
+                      const std::vector<std::vector<double>>& lux, std::size_t s, const std::vector<std::size_t>& stills, const FittedTuning& fit,
                       std::vector<double>* errors) {
     const nlohmann::json config = configuration_of_fit(data, s, fit);
     if (!fit.lux_switch) {
@@ -80,7 +81,8 @@ void add_measurements(std::vector<Measurement>& measurements, const FitData& dat
         return;
     }
     for (const LightSet side : {LightSet::indoor, LightSet::outdoor}) {
-        measurements.push_back({s, stills_on_side(stills, lux[s], fit.lux_switch->threshold_lux, side), config, errors, side});
+        measurements.push_back(
+            {s, stills_on_side(stills, lux[s], fit.lux_switch->threshold_lux, side), config, errors, side});
     }
 }
 

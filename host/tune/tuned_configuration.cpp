@@ -80,8 +80,9 @@ const char* auto_mode_of(LightSet set) { return set == LightSet::indoor ? "auto_
 void replace_light_set(json& config, LightSet set, const CurveFunctions& functions, const WhitePointCurve& curve,
                        const TuneParameters& parameters, double extend_mired) {
     const char* name = set == LightSet::indoor ? "indoor" : "outdoor";
-    const LightSourceLists kept = set == LightSet::outdoor ? fixed_sources(light_set(config, name)) : LightSourceLists{};
-    light_set(config, name);
+    const LightSourceLists kept =
+        set == LightSet::outdoor ? fixed_sources(light_set(config, name)) : LightSourceLists{};
+    light_set(config, name);  // refuses a configuration without the set, as tuned_configuration does
     config[name] = as_json(place_sources(functions, curve, curve.lowest_ct(), curve.highest_ct(), parameters.sources,
                                          kept, extend_mired));
 }

@@ -74,7 +74,8 @@ Chromaticity WhitePointCurve::extrapolated(double ct, std::size_t end, std::size
     const double r_over_g = r_over_g_[end] + t * (r_over_g_[inner] - r_over_g_[end]);
     const double b_over_g = b_over_g_[end] + t * (b_over_g_[inner] - b_over_g_[end]);
     if (!(r_over_g > 0.0 && b_over_g > 0.0)) {
-        throw std::invalid_argument("the curve extrapolated to " + std::to_string(ct) + " K leaves the positive ratios");
+        throw std::invalid_argument("the curve extrapolated to " + std::to_string(ct) +
+                                    " K leaves the positive ratios");
     }
     const double sum = r_over_g + 1.0 + b_over_g;
     return {r_over_g / sum, b_over_g / sum};

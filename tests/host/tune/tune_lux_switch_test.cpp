@@ -49,7 +49,8 @@ TEST(TuneLuxSwitch, FindsAThresholdBetweenDimAndBrightScenesAndBeatsOnePrior) {
     write_set(folder);
     const auto single = folder.run("tune sensor --params parameters.json --jobs 2 -o single");
     ASSERT_EQ(single.exit_code, 0) << single.err;
-    const auto switched = folder.run("tune sensor --params parameters.json --jobs 2 --lux-switch -o switched --report tune.html");
+    const auto switched =
+        folder.run("tune sensor --params parameters.json --jobs 2 --lux-switch -o switched --report tune.html");
     ASSERT_EQ(switched.exit_code, 0) << switched.err;
     EXPECT_NE(switched.err.find("--input-from-meta lux.lux_in=lux"), std::string::npos) << switched.err;
     EXPECT_NE(switched.out.find("indoor below 100 lux"), std::string::npos) << switched.out;
@@ -97,7 +98,8 @@ TEST(TuneLuxSwitch, TheSwitchedPipelineReplaysToTheReportedErrorsBitForBit) {
     const json& lux = pipeline["blocks"][1];
     EXPECT_EQ(lux["name"], "lux");
     EXPECT_EQ(lux["type"], "LuxModeSwitch");
-    EXPECT_EQ(lux["config"], (json{{"indoor_below_lux", 100.0}, {"outdoor_above_lux", 100.0}, {"initial", "auto_outdoor"}}));
+    EXPECT_EQ(lux["config"],
+              (json{{"indoor_below_lux", 100.0}, {"outdoor_above_lux", 100.0}, {"initial", "auto_outdoor"}}));
     EXPECT_EQ(pipeline["connections"], json::array({json::array({"lux.mode_out", "awb.ZENTA_WhiteBalance"})}));
     ASSERT_EQ(pipeline["plugins"].size(), 2u);
     EXPECT_EQ(std::filesystem::path(pipeline["plugins"][1].get<std::string>()).filename(), "libscene-algos.so");
@@ -113,8 +115,9 @@ TEST(TuneLuxSwitch, TheSwitchedPipelineReplaysToTheReportedErrorsBitForBit) {
     std::vector<json> lines = host_test::synthetic_lux_stills(12, 3);
     lines[0] = json::parse(prefix);
     folder.write_lines("lux-stills.jsonl", lines);
-    const auto replay = folder.run("run out/sensor/pipeline.json --frames lux-stills.jsonl --stills "
-                                   "--input-from-meta lux.lux_in=lux --out replay.jsonl");
+    const auto replay = folder.run(
+        "run out/sensor/pipeline.json --frames lux-stills.jsonl --stills "
+        "--input-from-meta lux.lux_in=lux --out replay.jsonl");
     ASSERT_EQ(replay.exit_code, 0) << replay.err;
     const auto replayed = host_test::json_lines(host_test::read_file(folder.path() / "replay.jsonl"));
     std::size_t compared = 0;
@@ -130,7 +133,8 @@ TEST(TuneLuxSwitch, TheSwitchedPipelineReplaysToTheReportedErrorsBitForBit) {
     // The same files for one thread.
     ASSERT_EQ(folder.run("tune sensor --params parameters.json --lux-switch --jobs 1 -o one").exit_code, 0);
     for (const char* file : {"tune-report.json", "parameters.json", "sensor/pipeline.json"}) {
-        EXPECT_EQ(host_test::read_file(folder.path() / "one" / file), host_test::read_file(folder.path() / "out" / file))
+        EXPECT_EQ(host_test::read_file(folder.path() / "one" / file),
+                  host_test::read_file(folder.path() / "out" / file))
             << file;
     }
 }
