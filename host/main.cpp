@@ -133,6 +133,7 @@ constexpr const char* tune_help =
     "usage: lumenta-host tune SET... -o TUNED_DIR [--block NAME] [--cv group|none] [--jobs N]\n"
     "                         [--evaluations N | --seconds S] [--seed S] [--params FILE]\n"
     "                         [--per-sensor] [--report FILE] [--input-from-meta PORT=KEY]...\n"
+    "                         [--lux-switch [--lux-key KEY]]\n"
     "\n"
     "Fits the light sources of an AWB block to labelled stills through the plug-in itself\n"
     "(each still judged as run --stills judges it), holding out one meta.group at a time,\n"
@@ -155,7 +156,10 @@ constexpr const char* tune_help =
     "  --report FILE     also write an HTML page of the held-out errors per group and the\n"
     "                    fitted light sources against colour temperature\n"
     "  --input-from-meta PORT=KEY\n"
-    "                    feed the in-port PORT from each still's meta[KEY], as run does\n";
+    "                    feed the in-port PORT from each still's meta[KEY], as run does\n"
+    "  --lux-switch      fit the indoor set to the stills below a lux threshold and the outdoor\n"
+    "                    set to the others, and the threshold; the pipelines get a LuxModeSwitch\n"
+    "  --lux-key KEY     the meta key of each still's lux (default: lux)\n";
 
 constexpr const char* score_help =
     "usage: lumenta-host score OUT.jsonl [--by KEY]... [--port BLOCK.PORT] [--json]\n"
@@ -394,6 +398,10 @@ int tune_command(Arguments arguments) {
             options.per_sensor = true;
         } else if (argument == "--report") {
             options.report = arguments.value_of(argument);
+        } else if (argument == "--lux-switch") {
+            options.lux_switch = true;
+        } else if (argument == "--lux-key") {
+            options.lux_key = arguments.value_of(argument);
         } else if (argument == "--input-from-meta") {
             options.inputs_from_meta.push_back(input_from_meta(arguments, argument));
         } else if (argument.rfind("-", 0) == 0) {

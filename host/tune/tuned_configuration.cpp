@@ -75,13 +75,25 @@ std::pair<double, double> indoor_range(const json& indoor, const WhitePointCurve
 
 }  // namespace
 
+const char* auto_mode_of(LightSet set) { return set == LightSet::indoor ? "auto_indoor" : "auto_outdoor"; }
+
+void replace_light_set(json& config, LightSet set, const CurveFunctions& functions, const WhitePointCurve& curve,
+                       const TuneParameters& parameters, double extend_mired) {
+    const char* name = set == LightSet::indoor ? "indoor" : "outdoor";
+    const LightSourceLists kept =
+        set == LightSet::outdoor ? fixed_sources(light_set(config, name)) : LightSourceLists{};
+    light_set(config, name);  // refuses a configuration without the set, as tuned_configuration does
+    config[name] = as_json(place_sources(functions, curve, curve.lowest_ct(), curve.highest_ct(), parameters.sources,
+                                         kept, extend_mired));
+}
+
 json tuned_configuration(const json& start, const CurveFunctions& functions, const WhitePointCurve& curve,
                          const TuneParameters& parameters) {
     json tuned = start;
     if (parameters.fit_outdoor) {
         const LightSourceLists kept = fixed_sources(light_set(start, "outdoor"));
         tuned["outdoor"] = as_json(place_sources(functions, curve, curve.lowest_ct(), curve.highest_ct(),
-                                                 parameters.sources, kept));
+                                                 parameters.sources, kept, parameters.extend_mired.front()));
     }
     if (parameters.fit_indoor) {
         const auto [low, high] = indoor_range(light_set(start, "indoor"), curve);
