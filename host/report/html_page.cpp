@@ -47,6 +47,11 @@ th.sort { cursor: pointer; text-decoration: underline dotted; }
 .legend-entry.key-curve rect { fill: #2a9d5c; } .legend-entry.key-block-likely rect { fill: #a8232f; }
 .legend-entry.key-block-unlikely rect { fill: #fff2d6; } .legend-entry.key-grey-world rect { stroke-dasharray: 2 2; }
 .legend-entry.key-estimate rect { stroke: #111; stroke-width: 2; }
+.shot { stroke: #000; stroke-width: 1.5; fill: none; } .shot.outlier { stroke: #d7301f; stroke-width: 2.5; }
+.curve.extrapolated { stroke: #8fd1ac; stroke-dasharray: 2 3; }
+.legend-entry.key-shot rect { fill: #000; } .legend-entry.key-outlier rect { fill: #d7301f; }
+.legend-entry.key-extrapolated rect { fill: #8fd1ac; }
+tr.outlier td { color: #b2182b; font-weight: bold; }
 .series { fill: none; stroke-width: 1.4; } .series.red { stroke: #d62728; } .series.green { stroke: #2ca02c; }
 .series.blue { stroke: #1f77b4; } .series.written { stroke-width: 2.4; stroke-opacity: 0.45; }
 .series.asked { stroke-dasharray: 4 2; } .series.error { stroke: #333; }

@@ -127,7 +127,8 @@ std::string source_marks(const std::vector<LightSourceMark>& sources, const Plan
     return svg + "</g>";
 }
 
-std::string curve_line(const std::vector<Point>& curve, const Plane& plane) {
+std::string curve_line(const std::vector<Point>& curve, const Plane& plane,
+                       const std::string& css_class = "curve", const std::string& title = "white-point curve") {
     if (curve.size() < 2) {
         return "";
     }
@@ -135,7 +136,33 @@ std::string curve_line(const std::vector<Point>& curve, const Plane& plane) {
     for (const Point& p : curve) {
         points += px(plane.x(p.r)) + "," + px(plane.y(p.b)) + " ";
     }
-    return "<polyline class=\"curve\" points=\"" + points + "\"><title>white-point curve</title></polyline>";
+    return "<polyline class=\"" + css_class + "\" points=\"" + points + "\"><title>" + escape(title) +
+           "</title></polyline>";
+}
+
+// The measured part of the curve as one line and each extrapolated end as another, which
+// reaches to the measured part's end so that the two join.
+std::string calibration_curve(const CalibrationPlane& calibration, const Plane& plane) {
+    const std::vector<Point>& curve = calibration.curve;
+    const std::vector<bool>& extrapolated = calibration.curve_extrapolated;
+    std::string svg;
+    for (std::size_t start = 0; start < curve.size();) {
+        std::size_t end = start;
+        while (end + 1 < curve.size() && extrapolated[end + 1] == extrapolated[start]) {
+            ++end;
+        }
+        std::size_t from = start;
+        std::size_t to = end;
+        if (extrapolated[start]) {
+            from -= from > 0 ? 1 : 0;
+            to += to + 1 < curve.size() ? 1 : 0;
+        }
+        const std::vector<Point> run(curve.begin() + std::ptrdiff_t(from), curve.begin() + std::ptrdiff_t(to) + 1);
+        svg += extrapolated[start] ? curve_line(run, plane, "curve extrapolated", "extrapolated curve")
+                                   : curve_line(run, plane, "curve", "fitted white-point curve");
+        start = end + 1;
+    }
+    return svg;
 }
 
 std::vector<const CycleRecord*> trail_cycles(const std::vector<CycleRecord>& cycles) {
@@ -288,6 +315,37 @@ std::string plane_figure(const RunFigures& figures, const PlaneRange& range) {
                    {"truth", "truth"},
                    {"camera", "camera's own white"},
                    {"curve", "white-point curve"}});
+    return svg + "</svg>";
+}
+
+std::string calibration_figure(const CalibrationPlane& calibration) {
+    Bounds bounds;
+    for (const CalibrationPlane::Shot& shot : calibration.shots) {
+        bounds.add(shot.at);
+    }
+    for (const Point& p : calibration.curve) {
+        bounds.add(p);
+    }
+    for (const LightSourceMark& source : calibration.sources) {
+        bounds.add(source.at, 512.0 * source.spread);
+    }
+    if (bounds.empty()) {
+        bounds.add({512.0 / 3, 512.0 / 3}, 64.0);
+    }
+    const Plane plane = plane_scales(square_range(bounds));
+    std::string svg = open_svg("calibration-plane", "figure plane", "grey-card shots and the fitted curve") +
+                      plane_axes(plane) + calibration_curve(calibration, plane) +
+                      source_marks(calibration.sources, plane) + "<g class=\"shots\">";
+    for (const CalibrationPlane::Shot& shot : calibration.shots) {
+        svg += cross(shot.outlier ? "shot outlier" : "shot", shot.at, plane, shot.title);
+    }
+    svg += "</g>";
+    svg += legend({{"shot", "grey-card shot"},
+                   {"outlier", "outlier, left out of the fit"},
+                   {"curve", "fitted white-point curve"},
+                   {"extrapolated", "extrapolated (--extend)"},
+                   {"outdoor", "outdoor light source"},
+                   {"indoor", "indoor light source"}});
     return svg + "</svg>";
 }
 

@@ -288,10 +288,13 @@ ReportOptions run_report_options(std::string output_lines, std::filesystem::path
 
 void write_report(const ReportOptions& options) {
     if (options.output_lines.empty()) {
-        if (!options.tune) {
-            throw std::runtime_error("the report needs the output lines of a run or a tune");
+        if (options.calibration) {
+            write_page(options, {"White balance report: calibration", "", {calibration_section(*options.calibration)}});
+        } else if (options.tune) {
+            write_page(options, {"White balance report: tune", "", {tune_sections(*options.tune)}});
+        } else {
+            throw std::runtime_error("the report needs the output lines of a run, a tune or a calibration");
         }
-        write_page(options, {"White balance report: tune", "", {tune_sections(*options.tune)}});
         return;
     }
     const std::optional<Pipeline> pipeline = read_pipeline(options.pipeline);

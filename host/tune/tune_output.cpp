@@ -30,7 +30,9 @@ nlohmann::ordered_json tuned_pipeline(const LabelledSet& set, const nlohmann::js
 
 void write_json_file(const std::filesystem::path& path, const nlohmann::ordered_json& value) {
     std::error_code error;
-    std::filesystem::create_directories(path.parent_path(), error);
+    if (!path.parent_path().empty()) {
+        std::filesystem::create_directories(path.parent_path(), error);
+    }
     if (error) {
         throw std::runtime_error(path.parent_path().string() + ": cannot create the folder: " + error.message());
     }
