@@ -188,7 +188,7 @@ CurveFit::CurveFit(const std::vector<Shot>& shots) {
             throw std::invalid_argument("without its " + std::to_string(count) + " outlier" + (count == 1 ? "" : "s") +
                                         ", " + error.what());
         }
-        distances_ = distances_of(shots);
+        distances_ = distances_of(shots, left_out);
         mark_outliers(distances_);
         std::vector<bool> outliers;
         for (const ShotDistance& d : distances_) {
@@ -218,6 +218,7 @@ void CurveFit::fit(const std::vector<Shot>& shots, const std::vector<bool>& left
     mired_span_ = mired_of_kelvin(*low) - mired_low_;
     const Gathered gathered = gather(shots, left_out, [this](double kelvin) { return scaled(kelvin); });
     measured_kelvin_.assign(gathered.kelvin.rbegin(), gathered.kelvin.rend());
+    shots_at_.assign(gathered.r_over_g.w.rbegin(), gathered.r_over_g.w.rend());
     splines_.clear();
     auto [r_spline, r_smoothing] = fit_ratio(gathered.r_over_g);
     auto [b_spline, b_smoothing] = fit_ratio(gathered.b_over_g);
@@ -227,25 +228,32 @@ void CurveFit::fit(const std::vector<Shot>& shots, const std::vector<bool>& left
     b_smoothing_ = b_smoothing;
 }
 
-std::vector<ShotDistance> CurveFit::distances_of(const std::vector<Shot>& shots) const {
+std::vector<ShotDistance> CurveFit::distances_of(const std::vector<Shot>& shots,
+                                                 const std::vector<bool>& left_out) const {
     // measured_kelvin_ ascends, the splines' knots ascend in mired: knot k is temperature n - 1 - k.
     const std::size_t n = measured_kelvin_.size();
     std::vector<ShotDistance> distances;
-    for (const Shot& shot : shots) {
+    for (std::size_t s = 0; s < shots.size(); ++s) {
+        const Shot& shot = shots[s];
         ShotDistance d;
         d.fit_r_over_g = r_over_g(shot.kelvin);
         d.fit_b_over_g = b_over_g(shot.kelvin);
-        // At the warmest and the coolest temperature the curve cannot be held out without
-        // extrapolating: there, as for a temperature no shot in the fit has, the curve itself.
+        d.held_out_r = shot.r_over_g - d.fit_r_over_g;  // a shot the fit left out: the curve is fitted without it
+        d.held_out_b = shot.b_over_g - d.fit_b_over_g;
         const auto found = std::lower_bound(measured_kelvin_.begin(), measured_kelvin_.end(), shot.kelvin);
         const auto index = static_cast<std::size_t>(found - measured_kelvin_.begin());
-        if (found != measured_kelvin_.end() && *found == shot.kelvin && index > 0 && index + 1 < n) {
+        if (!left_out[s] && found != measured_kelvin_.end() && *found == shot.kelvin) {
             const std::size_t knot = n - 1 - index;
-            d.held_out_r = shot.r_over_g - splines_[0].held_out()[knot];
-            d.held_out_b = shot.b_over_g - splines_[1].held_out()[knot];
-        } else {
-            d.held_out_r = shot.r_over_g - d.fit_r_over_g;
-            d.held_out_b = shot.b_over_g - d.fit_b_over_g;
+            const double count = shots_at_[index];
+            if (count > 1.0) {
+                // One of several shots there: its share of the leverage of their mean.
+                d.held_out_r /= 1.0 - splines_[0].leverage()[knot] / count;
+                d.held_out_b /= 1.0 - splines_[1].leverage()[knot] / count;
+            } else if (index > 0 && index + 1 < n) {
+                // Alone at its temperature: the curve through the others there.
+                d.held_out_r = shot.r_over_g - splines_[0].held_out()[knot];
+                d.held_out_b = shot.b_over_g - splines_[1].held_out()[knot];
+            }
         }
         distances.push_back(d);
     }

@@ -22,8 +22,8 @@ struct Shot {
 struct ShotDistance {
     double fit_r_over_g = 0.0;  // the curve at the shot's temperature
     double fit_b_over_g = 0.0;
-    // The shot minus the curve fitted without the shots of its temperature (at the warmest
-    // and the coolest temperature, and for an outlier alone at its temperature, minus the curve).
+    // The shot minus the curve fitted without it (for a shot alone at the warmest or the
+    // coolest temperature, where that would be extrapolated, minus the curve).
     double held_out_r = 0.0;
     double held_out_b = 0.0;
     double deviations = 0.0;    // the larger of the two held-out residuals, in robust deviations
@@ -78,7 +78,7 @@ public:
 private:
     double scaled(double kelvin) const;
     void fit(const std::vector<Shot>& shots, const std::vector<bool>& left_out);
-    std::vector<ShotDistance> distances_of(const std::vector<Shot>& shots) const;
+    std::vector<ShotDistance> distances_of(const std::vector<Shot>& shots, const std::vector<bool>& left_out) const;
 
     std::vector<double> measured_kelvin_;
     double mired_low_ = 0.0;
@@ -86,6 +86,7 @@ private:
     std::vector<SmoothingSpline> splines_;  // r/g, then b/g
     double r_smoothing_ = 0.0;
     double b_smoothing_ = 0.0;
+    std::vector<double> shots_at_;  // shots in the fit at each measured temperature
     std::vector<ShotDistance> distances_;
 };
 

@@ -26,15 +26,16 @@ void add_knot(CurveKnots& knots, const CurveFit& fit, double kelvin, bool extrap
     knots.extrapolated.push_back(extrapolated);
 }
 
-// Knots strictly between `from` and `to` kelvin, evenly in mired and at most knot_step_mired
-// apart, rounded to whole kelvin.
+// Knots strictly between `from` and `to` kelvin, evenly in mired, rounded to 0.01 K and still at
+// most knot_step_mired apart (the rounding moves a knot by less than 0.01 mired above 700 K).
 std::vector<double> steps_between(double from, double to) {
+    constexpr double rounding_margin = 0.02;
     const double span = std::abs(mired_of_kelvin(from) - mired_of_kelvin(to));
-    const auto steps = static_cast<int>(std::ceil(span / knot_step_mired - 1e-9));
+    const auto steps = static_cast<int>(std::ceil(span / (knot_step_mired - rounding_margin)));
     std::vector<double> between;
     for (int i = 1; i < steps; ++i) {
         const double mired = mired_of_kelvin(from) + (mired_of_kelvin(to) - mired_of_kelvin(from)) * i / steps;
-        const double kelvin = std::round(1e6 / mired);
+        const double kelvin = std::round(1e8 / mired) / 100.0;
         if ((kelvin - from) * (to - kelvin) > 0.0 && (between.empty() || kelvin != between.back())) {
             between.push_back(kelvin);
         }

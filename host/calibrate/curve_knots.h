@@ -24,7 +24,7 @@ struct CurveKnots {
 // Knots at the measured temperatures and at even steps in mired between them, at most
 // knot_step_mired apart; with `extend`, on beyond the measured ends to its temperatures (the
 // curve continued as a straight line in mired). Ratios are rounded to six decimals, the knots
-// between measured temperatures to whole kelvin. Throws std::invalid_argument when an
+// between measured temperatures to 0.01 K. Throws std::invalid_argument when an
 // extension would take a ratio to 0 or below.
 CurveKnots curve_knots(const CurveFit& fit, const std::optional<CurveSpan>& extend);
 

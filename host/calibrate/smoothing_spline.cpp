@@ -151,6 +151,7 @@ SmoothingSpline::SmoothingSpline(const WeightedPoints& points, double smoothing)
 
     values_.resize(n);
     held_out_.resize(n);
+    leverage_.resize(n);
     second_.assign(n, 0.0);
     for (std::size_t c = 0; c < m; ++c) {
         second_[c + 1] = gamma[c];
@@ -158,16 +159,19 @@ SmoothingSpline::SmoothingSpline(const WeightedPoints& points, double smoothing)
     for (std::size_t i = 0; i < n; ++i) {
         const std::size_t c_first = i >= 2 ? i - 2 : 0;
         const std::size_t c_last = std::min(i, m - 1);
-        double q_gamma = 0.0;    // (Q gamma)_i
-        double leverage = 0.0;  // (Q Z Q^T)_ii: the residual over it is the leave-one-out residual
+        // The residual is smoothing (Q gamma)_i / w_i and 1 - leverage is smoothing (Q Z Q^T)_ii / w_i,
+        // so the leave-one-out residual, their quotient, needs no division by a small 1 - leverage.
+        double q_gamma = 0.0;
+        double q_z_q = 0.0;
         for (std::size_t a = c_first; a <= c_last; ++a) {
             q_gamma += q_row(i, a) * gamma[a];
             for (std::size_t b = c_first; b <= c_last; ++b) {
-                leverage += q_row(i, a) * z(a, b) * q_row(i, b);
+                q_z_q += q_row(i, a) * z(a, b) * q_row(i, b);
             }
         }
         values_[i] = points.y[i] - smoothing * q_gamma / w[i];
-        held_out_[i] = points.y[i] - q_gamma / leverage;
+        held_out_[i] = points.y[i] - q_gamma / q_z_q;
+        leverage_[i] = 1.0 - smoothing * q_z_q / w[i];
     }
 }
 

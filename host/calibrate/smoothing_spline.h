@@ -27,6 +27,8 @@ public:
     // For each point, the value at its x of the spline fitted to the other points with the
     // same smoothing (exact, from the fit's hat matrix).
     const std::vector<double>& held_out() const { return held_out_; }
+    // For each point, how much its value moves the spline there (the hat matrix's diagonal).
+    const std::vector<double>& leverage() const { return leverage_; }
 
     // Whether the slope never has the opposite sign of `direction` (+1 rising, -1 falling)
     // between the first and the last knot; a slope within `tolerance` of 0 counts as either.
@@ -37,6 +39,7 @@ private:
     std::vector<double> values_;  // the spline at each knot
     std::vector<double> second_;  // its second derivative at each knot, 0 at both ends
     std::vector<double> held_out_;
+    std::vector<double> leverage_;
 };
 
 }  // namespace host::calibrate
