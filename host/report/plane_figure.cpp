@@ -340,12 +340,16 @@ std::string calibration_figure(const CalibrationPlane& calibration) {
         svg += cross(shot.outlier ? "shot outlier" : "shot", shot.at, plane, shot.title);
     }
     svg += "</g>";
-    svg += legend({{"shot", "grey-card shot"},
-                   {"outlier", "outlier, left out of the fit"},
-                   {"curve", "fitted white-point curve"},
-                   {"extrapolated", "extrapolated (--extend)"},
-                   {"outdoor", "outdoor light source"},
-                   {"indoor", "indoor light source"}});
+    std::vector<std::pair<std::string, std::string>> entries{{"shot", "grey-card shot"},
+                                                             {"outlier", "outlier, left out of the fit"},
+                                                             {"curve", "fitted white-point curve"}};
+    if (std::find(calibration.curve_extrapolated.begin(), calibration.curve_extrapolated.end(), true) !=
+        calibration.curve_extrapolated.end()) {
+        entries.push_back({"extrapolated", "extrapolated (--extend)"});
+    }
+    entries.push_back({"outdoor", "outdoor light source"});
+    entries.push_back({"indoor", "indoor light source"});
+    svg += legend(entries);
     return svg + "</svg>";
 }
 
