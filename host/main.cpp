@@ -358,14 +358,16 @@ host::calibrate::CurveSpan parse_extension(const std::string& text) {
             const std::string high_text = text.substr(comma + 1);
             const double low = std::stod(low_text, &used_low);
             const double high = std::stod(high_text, &used_high);
-            if (used_low == low_text.size() && used_high == high_text.size() && std::isfinite(low) &&
-                std::isfinite(high) && low > 0.0 && low < high) {
+            if (used_low == low_text.size() && used_high == high_text.size() &&
+                low >= host::calibrate::lowest_light_kelvin && low < high &&
+                high <= host::calibrate::highest_light_kelvin) {
                 return {low, high};
             }
         }
     } catch (const std::logic_error&) {
     }
-    throw UsageError("--extend expects two temperatures K1,K2 in kelvin, 0 < K1 < K2, got \"" + text + "\"");
+    throw UsageError("--extend expects two temperatures K1,K2 in kelvin, 1000 <= K1 < K2 <= 100000, got \"" +
+                     text + "\"");
 }
 
 int calibrate_command(Arguments arguments) {

@@ -20,9 +20,9 @@ struct CalibrateOptions {
     std::optional<CurveSpan> extend;  // extrapolate the curve to these temperatures
 };
 
-// Reads the shots, fits the curve, writes the files (each replaced in one step) and prints
-// each shot's distance from the curve. Returns 0; throws std::runtime_error or
-// std::invalid_argument saying what is wrong or missing (nothing is written then).
+// Reads the shots, fits the curve, prints each shot's distance from it and writes the files
+// (each replaced in one step). Returns 0; throws std::runtime_error or std::invalid_argument
+// saying what is wrong or missing (shots that are refused leave every file as it was).
 int run_calibrate(const CalibrateOptions& options, std::ostream& out);
 
 }  // namespace host::calibrate

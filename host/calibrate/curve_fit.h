@@ -39,6 +39,11 @@ inline constexpr double least_robust_deviation = 0.005;
 // Outliers are looked for among at least this many shots.
 inline constexpr std::size_t least_shots_for_outliers = 5;
 
+// The colour temperatures of lights, from candle flame to clear blue sky and beyond; a shot
+// or an extension outside them is refused.
+inline constexpr double lowest_light_kelvin = 1000.0;
+inline constexpr double highest_light_kelvin = 100000.0;
+
 // A usable curve reaches below this temperature (tungsten) ...
 inline constexpr double usable_below_kelvin = 3500.0;
 // ... and above this one (daylight).

@@ -20,6 +20,15 @@ namespace {
 
 bool positive(double value) { return std::isfinite(value) && value > 0.0; }
 
+double light_kelvin(double kelvin, const std::string& where) {
+    if (!(kelvin >= lowest_light_kelvin && kelvin <= highest_light_kelvin)) {
+        throw std::runtime_error(where + ": " + shown(kelvin) + " K is no light's colour temperature (" +
+                                 std::to_string(std::lround(lowest_light_kelvin)) + " K to " +
+                                 std::to_string(std::lround(highest_light_kelvin)) + " K)");
+    }
+    return kelvin;
+}
+
 bool is_csv(const std::string& input) {
     std::string extension = input.size() >= 4 ? input.substr(input.size() - 4) : "";
     std::transform(extension.begin(), extension.end(), extension.begin(),
@@ -53,7 +62,7 @@ Shot shot_of_line(const nlohmann::json& line, const std::string& ct_key, const s
                                  " must give the light's colour temperature (kelvin, or a name such as \"5000K\")");
     }
     const double green = rgb[1].get<double>();
-    return {*kelvin, rgb[0].get<double>() / green, rgb[2].get<double>() / green, where};
+    return {light_kelvin(*kelvin, where), rgb[0].get<double>() / green, rgb[2].get<double>() / green, where};
 }
 
 std::vector<Shot> shots_of_frame_lines(const std::string& input, const std::string& ct_key) {
@@ -130,7 +139,7 @@ std::vector<Shot> shots_of_csv(const std::string& input) {
         for (int k = 0; k < 3; ++k) {
             values[k] = number_in(cells[columns[k]], where + ", column " + names[k]);
         }
-        shots.push_back({values[0], values[1], values[2], where});
+        shots.push_back({light_kelvin(values[0], where), values[1], values[2], where});
     }
     return shots;
 }

@@ -94,6 +94,7 @@ TEST(CalibrateCommand, CommandLineRefusesWrongUsageAndReportsRefusals) {
         {"calibrate warm.csv", 2, "calibrate: give at least one INPUT and -o CURVE.json"},
         {"calibrate warm.csv -o c.json --extend 7000,3000", 2, "--extend expects two temperatures K1,K2"},
         {"calibrate warm.csv -o c.json --extend 3000", 2, "--extend expects two temperatures K1,K2"},
+        {"calibrate warm.csv -o c.json --extend 1e-300,6500", 2, "1000 <= K1 < K2 <= 100000"},
         {"calibrate warm.csv -o c.json --bogus", 2, "calibrate: unknown argument \"--bogus\""},
         {"calibrate warm.csv -o c.json", 1, "a usable curve needs a shot above 5500 K (daylight, shade)"},
         {"calibrate warm.csv -o c.json --extend 2800,6500", 0, ""},

@@ -58,6 +58,9 @@ TEST(ShotFiles, RefusalsNameTheFileTheLineAndWhatIsWrong) {
         {"h.csv", "ct,r_over_g,b_over_g\n3000,0.8,-1\n", "h.csv:2, column b_over_g: expected a number above 0, got \"-1\""},
         {"i.csv", "ct,r_over_g,b_over_g\n3000,0.8\n", "i.csv:2: 2 cells, the header has 3"},
         {"j.csv", "ct,r_over_g,b_over_g\n", "j.csv: no shot (no row after the header)"},
+        {"k.csv", "ct,r_over_g,b_over_g\n1e-300,0.5,0.7\n", "k.csv:2: 1e-300 K is no light's colour temperature"},
+        {"l.jsonl", "{\"truth\":{\"rgb\":[0.5,1,0.7]},\"meta\":{\"ct\":1e9}}\n",
+         "l.jsonl:1: 1000000000.0 K is no light's colour temperature (1000 K to 100000 K)"},
     };
     for (const auto& c : cases) {
         const auto file = folder.write(c.name, c.text);
