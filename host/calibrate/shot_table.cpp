@@ -34,7 +34,7 @@ void print_shot_table(const std::vector<Shot>& shots, const CurveFit& fit, std::
     out.flags(flags);
     if (fit.outliers() > 0) {
         out << fit.outliers() << " outlier" << (fit.outliers() == 1 ? "" : "s") << " (more than "
-            << outlier_deviations << " robust deviations from the curve fitted without its temperature): "
+            << outlier_deviations << " robust deviations from the curve fitted without it): "
             << "a mislabelled light, or a shot not of the grey card; check "
             << (fit.outliers() == 1 ? "its label" : "their labels") << '\n';
     }

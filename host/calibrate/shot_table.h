@@ -10,7 +10,7 @@ namespace host::calibrate {
 
 // The distance of a shot from the curve at its temperature, in the R/G, B/G plane.
 double distance_from_curve(const Shot& shot, const ShotDistance& distance);
-// The same from the curve fitted without the shots of its temperature.
+// The same from the curve fitted without it (ShotDistance::held_out_r, held_out_b).
 double held_out_distance(const ShotDistance& distance);
 
 // One row per shot in the order given, outliers marked, then a line on the outliers.

@@ -29,8 +29,7 @@ std::string calibration_section(const CalibrationReport& calibration) {
     return "<section id=\"calibration\"><h2>Calibration: white-point curve</h2><p class=\"note\">" +
            escape(calibration.about) +
            " Each cross is a grey-card shot; its distance is from the curve at its labelled temperature, "
-           "in R/G and B/G, and <em>held out</em> from the curve fitted without the shots of that "
-           "temperature. The light sources are the starting tuning's, with their spread.</p>" +
+           "in R/G and B/G, and <em>held out</em> from the curve fitted without it. The light sources are the starting tuning's, with their spread.</p>" +
            calibration_figure(calibration.plane) + shot_table(calibration.rows) + "</section>";
 }
 

@@ -16,7 +16,7 @@ struct CalibrationRow {
     double r_over_g = 0.0;
     double b_over_g = 0.0;
     double distance = 0.0;    // from the curve at its temperature, in R/G and B/G
-    double held_out = 0.0;    // from the curve fitted without its temperature
+    double held_out = 0.0;    // from the curve fitted without it
     double deviations = 0.0;  // of the held-out residuals, robust deviations
     bool outlier = false;
 };
