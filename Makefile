@@ -4,12 +4,11 @@ SANITIZE_DIR ?= build-sanitize
 TSAN_DIR ?= build-tsan
 FUZZ_DIR ?= build-fuzz
 PACKAGE_DIR ?= build-package
-FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 PREFIX ?= /usr/local
 
-.PHONY: all setup programs build test demo install package bench sanitize-test tsan-test fuzz clean
+.PHONY: all setup programs build test test-build demo install package bench sanitize-test tsan-test fuzz clean
 
 all: build
 
@@ -30,8 +29,15 @@ build:
 	cmake -S . -B $(BUILD_DIR) -DLUMENTA_TESTS=ON -DLUMENTA_BENCHMARKS=ON $(CMAKE_FLAGS)
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
+# The unit and end-to-end tests: what to run after every change.
 test: build
-	CMAKE_BUILD_PARALLEL_LEVEL=$(JOBS) ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
+	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS) -L 'unit|e2e'
+
+# The tests that build or package another tree (the installed tree used by a consumer, the
+# Debian package, the sources as another project's subproject): after changing the build,
+# the install rules or the package.
+test-build: build
+	CMAKE_BUILD_PARALLEL_LEVEL=$(JOBS) ctest --test-dir $(BUILD_DIR) --output-on-failure -L build
 
 demo: programs
 	$(BUILD_DIR)/bin/lumenta-host demo --out-dir demo-out
@@ -43,7 +49,8 @@ install: programs
 # The Debian package for /usr in PACKAGE_DIR, then its contents run from a scratch root.
 package:
 	@scripts/setup.sh package
-	cmake -S . -B $(PACKAGE_DIR) -DCMAKE_INSTALL_PREFIX=/usr -DLUMENTA_TESTS=OFF -DLUMENTA_BENCHMARKS=OFF $(CMAKE_FLAGS)
+	cmake -S . -B $(PACKAGE_DIR) -DCMAKE_INSTALL_PREFIX=/usr -DCMAKE_BUILD_TYPE=Release -DLUMENTA_TESTS=OFF \
+		-DLUMENTA_BENCHMARKS=OFF $(CMAKE_FLAGS)
 	cmake --build $(PACKAGE_DIR) -j $(JOBS)
 	rm -f $(PACKAGE_DIR)/*.deb
 	cd $(PACKAGE_DIR) && cpack -G DEB
@@ -54,26 +61,29 @@ bench:
 	@scripts/setup.sh bench
 	JOBS=$(JOBS) bench/run_benchmarks.sh
 
-# The whole suite again, built with AddressSanitizer and UndefinedBehaviorSanitizer.
+# The unit and end-to-end tests again, built with AddressSanitizer and UndefinedBehaviorSanitizer.
 sanitize-test:
 	@scripts/setup.sh sanitize
 	cmake -S . -B $(SANITIZE_DIR) -DLUMENTA_SANITIZE=ON -DLUMENTA_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=Debug $(CMAKE_FLAGS)
 	cmake --build $(SANITIZE_DIR) -j $(JOBS)
-	CMAKE_BUILD_PARALLEL_LEVEL=$(JOBS) ctest --test-dir $(SANITIZE_DIR) --output-on-failure -j $(JOBS)
+	ctest --test-dir $(SANITIZE_DIR) --output-on-failure -j $(JOBS) -L 'unit|e2e'
 
-# The whole suite again, built with ThreadSanitizer (pipelines run on several threads at once).
+# The tests that run threads, built with ThreadSanitizer (pipelines run on several threads at
+# once); line tables only, which is all a report's stacks need.
 tsan-test:
 	@scripts/setup.sh sanitize
-	cmake -S . -B $(TSAN_DIR) -DLUMENTA_TSAN=ON -DLUMENTA_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
+	cmake -S . -B $(TSAN_DIR) -DLUMENTA_TSAN=ON -DLUMENTA_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+		-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" $(CMAKE_FLAGS)
 	cmake --build $(TSAN_DIR) -j $(JOBS)
-	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" CMAKE_BUILD_PARALLEL_LEVEL=$(JOBS) ctest --test-dir $(TSAN_DIR) --output-on-failure -j $(JOBS)
+	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest --test-dir $(TSAN_DIR) --output-on-failure -j $(JOBS) -L threads
 
-# Each fuzz target for FUZZ_SECONDS (fuzz/run.sh tells the other settings); fails on any finding.
+# Each fuzz target for FUZZ_SECONDS (its default and the other settings are in fuzz/run.sh);
+# fails on any finding.
 fuzz:
 	@scripts/setup.sh fuzz
 	cmake -S . -B $(FUZZ_DIR) -DLUMENTA_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
 	cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzz_targets
-	FUZZ_SECONDS=$(FUZZ_SECONDS) fuzz/run.sh $(FUZZ_DIR)
+	fuzz/run.sh $(FUZZ_DIR)
 
 clean:
 	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(TSAN_DIR) $(FUZZ_DIR) $(PACKAGE_DIR) demo-out

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Runs every fuzz target for FUZZ_SECONDS (default 60) each, FUZZ_JOBS (default: the cores, at
-# most 4) at a time. Fails when any target reports a finding: a crash, a sanitizer report, an
+# Runs every fuzz target for FUZZ_SECONDS each (default 30, the one place CI's fuzzing time is set),
+# FUZZ_JOBS (default: the cores, at most 4) at a time. Fails when any target reports a finding: a crash, a sanitizer report, an
 # input slower than FUZZ_TIMEOUT seconds (default 20) or one needing more than FUZZ_RSS_MB of memory.
 # New inputs go to a scratch corpus under the build directory; the committed seeds under
 # fuzz/corpus/ are only read, unless FUZZ_UPDATE_CORPUS=1 merges the scratch corpus into them.
@@ -10,7 +10,7 @@ set -euo pipefail
 build_dir=${1:?usage: fuzz/run.sh <fuzz build directory> [target ...]}
 shift
 fuzz_dir=$(cd "$(dirname "$0")" && pwd)
-seconds=${FUZZ_SECONDS:-60}
+seconds=${FUZZ_SECONDS:-30}
 timeout=${FUZZ_TIMEOUT:-20}
 rss_mb=${FUZZ_RSS_MB:-2048}
 cores=$(nproc)

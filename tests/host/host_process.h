@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -42,6 +43,16 @@ inline std::vector<nlohmann::json> json_lines(const std::string& text) {
     return lines;
 }
 
+// A test that starts the host is an end-to-end test: CTest gives each test its kind, and a test
+// labelled "unit" that starts the host stops here (its suite belongs under E2E in tests/CMakeLists.txt).
+inline void expect_end_to_end_test() {
+    const char* kind = std::getenv("LUMENTA_TEST_KIND");
+    if (kind != nullptr && std::string(kind) == "unit") {
+        throw std::logic_error("this test starts lumenta-host but is labelled unit: list its suite under E2E in "
+                               "tests/CMakeLists.txt");
+    }
+}
+
 // A scratch folder to write pipeline and frame files into and to run the host in.
 class HostFolder {
 public:
@@ -65,6 +76,7 @@ public:
 
     // Runs `lumenta-host <arguments>` in the folder; `arguments` is shell text.
     HostResult run(const std::string& arguments) const {
+        expect_end_to_end_test();
         const std::string command = "cd '" + path().string() + "' && '" LUMENTA_HOST_PATH "' " + arguments +
                                     " > host.stdout 2> host.stderr";
         const int status = std::system(command.c_str());
@@ -83,6 +95,7 @@ private:
 // to host.stdout and host.stderr in the folder, or is thrown away.
 inline pid_t start_host(const HostFolder& folder, const std::vector<std::string>& arguments,
                         bool keep_output = false) {
+    expect_end_to_end_test();
     std::vector<std::string> words{LUMENTA_HOST_PATH};
     words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;

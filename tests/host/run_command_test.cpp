@@ -211,6 +211,7 @@ TEST(RunCommand, AClosedStandardOutputEndsTheRunWithTheDestroyStageAndExitStatus
         frames.push_back(awb_frame(1000 + i * 33000));
     }
     folder.write_lines("frames.jsonl", frames);
+    host_test::expect_end_to_end_test();
     const std::string command = "cd '" + folder.path().string() + "' && ( '" LUMENTA_HOST_PATH
                                 "' run pipeline.json --frames frames.jsonl --pstore ps --record rec.jsonl "
                                 "2> host.stderr; echo $? > status ) | head -n 1 > first.jsonl";

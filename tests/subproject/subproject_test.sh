@@ -21,7 +21,8 @@ cmake -S "$consumer_dir" -B "$work/build" -DCOMMON_ALGOS_SOURCE_DIR="$source_dir
 if grep -Eq '^(GTest|benchmark)_DIR' "$work/build/CMakeCache.txt"; then
     fail "the subproject looked for GoogleTest or Google Benchmark"
 fi
-cmake --build "$work/build" -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" >/dev/null
+# Only what the check runs: the host with its plug-in, and the type lister.
+cmake --build "$work/build" -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" --target list_types lumenta-host >/dev/null
 
 expect_types "list_types" "$work/build/list_types"
 
