@@ -83,7 +83,7 @@ TEST(CalibrateCommand, RefusesShotsWithoutDaylightAndWritesNothing) {
     EXPECT_FALSE(std::filesystem::exists(options.curve_out));
 }
 
-TEST(CalibrateCommand, CommandLineRefusesWrongUsageAndReportsRefusals) {
+TEST(CalibrateCli, RefusesWrongUsageAndReportsRefusals) {
     HostFolder folder;
     folder.write("warm.csv", "ct,r_over_g,b_over_g\n2800,0.9,0.3\n3300,0.8,0.38\n4200,0.69,0.49\n");
     const struct {
