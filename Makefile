@@ -21,7 +21,7 @@ programs:
 	@scripts/setup.sh demo
 	@test -f $(BUILD_DIR)/CMakeCache.txt || \
 		cmake -S . -B $(BUILD_DIR) -DLUMENTA_TESTS=OFF -DLUMENTA_BENCHMARKS=OFF $(CMAKE_FLAGS)
-	cmake --build $(BUILD_DIR) -j $(JOBS) --target lumenta-host
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target lumenta-host man-pages
 
 # Everything, tests and benchmarks included.
 build:
@@ -49,8 +49,7 @@ install: programs
 # The Debian package for /usr in PACKAGE_DIR, then its contents run from a scratch root.
 package:
 	@scripts/setup.sh package
-	cmake -S . -B $(PACKAGE_DIR) -DCMAKE_INSTALL_PREFIX=/usr -DCMAKE_BUILD_TYPE=Release -DLUMENTA_TESTS=OFF \
-		-DLUMENTA_BENCHMARKS=OFF $(CMAKE_FLAGS)
+	cmake -S . -B $(PACKAGE_DIR) -DCMAKE_INSTALL_PREFIX=/usr -DLUMENTA_TESTS=OFF -DLUMENTA_BENCHMARKS=OFF $(CMAKE_FLAGS)
 	cmake --build $(PACKAGE_DIR) -j $(JOBS)
 	rm -f $(PACKAGE_DIR)/*.deb
 	cd $(PACKAGE_DIR) && cpack -G DEB
@@ -73,7 +72,7 @@ sanitize-test:
 tsan-test:
 	@scripts/setup.sh sanitize
 	cmake -S . -B $(TSAN_DIR) -DLUMENTA_TSAN=ON -DLUMENTA_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-		-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" $(CMAKE_FLAGS)
+		-DLUMENTA_LINE_TABLES=ON $(CMAKE_FLAGS)
 	cmake --build $(TSAN_DIR) -j $(JOBS)
 	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest --test-dir $(TSAN_DIR) --output-on-failure -j $(JOBS) -L threads
 
@@ -81,7 +80,8 @@ tsan-test:
 # fails on any finding.
 fuzz:
 	@scripts/setup.sh fuzz
-	cmake -S . -B $(FUZZ_DIR) -DLUMENTA_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
+	cmake -S . -B $(FUZZ_DIR) -DLUMENTA_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+		-DLUMENTA_LINE_TABLES=ON $(CMAKE_FLAGS)
 	cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzz_targets
 	fuzz/run.sh $(FUZZ_DIR)
 

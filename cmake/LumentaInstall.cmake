@@ -13,7 +13,8 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/platform/lumenta-shared/include/
 install(TARGETS common-algos EXPORT CommonAlgosTargets LIBRARY DESTINATION ${LUMENTA_PLUGIN_DIR})
 install(TARGETS lumenta-host EXPORT CommonAlgosTargets RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
-install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The README links docs/*.md and examples/: the same layout beside it.
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 
 install(EXPORT LumentaPlatformTargets NAMESPACE Lumenta:: DESTINATION ${LUMENTA_CMAKE_DIR})
@@ -30,3 +31,13 @@ foreach(library lumenta-shared lumenta-algo-tools)
     configure_file(cmake/${library}.pc.in ${library}.pc @ONLY)
     install(FILES ${PROJECT_BINARY_DIR}/${library}.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 endforeach()
+
+# The conventions of a Debian tool: licence and copyright file, man pages, bash completion.
+include(cmake/LumentaCopyright.cmake)
+# The sanitizer and fuzz builds check the code and install nothing: no man pages, whose making
+# would run the instrumented host at build time.
+if(PROJECT_IS_TOP_LEVEL AND NOT LUMENTA_SANITIZE AND NOT LUMENTA_TSAN AND NOT LUMENTA_FUZZ)
+    include(cmake/LumentaManPages.cmake)
+endif()
+install(FILES ${PROJECT_SOURCE_DIR}/host/completion/lumenta-host
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)

@@ -5,7 +5,7 @@ set -euo pipefail
 
 # One list per purpose; each target takes the build list and the lists of its purposes.
 declare -A packages=(
-    [build]="cmake g++ make pkg-config nlohmann-json3-dev libsimdjson-dev libraw-dev libtiff-dev libpng-dev libnlopt-cxx-dev"
+    [build]="cmake g++ make pkg-config help2man nlohmann-json3-dev libsimdjson-dev libraw-dev libtiff-dev libpng-dev libnlopt-cxx-dev"
     [test]="libgtest-dev libgmock-dev libbenchmark-dev dpkg-dev file python3 chromium"
     [bench]="libbenchmark-dev python3 nodejs"
     [package]="dpkg-dev file"

@@ -39,25 +39,26 @@ Balances balances_of(const RenderOptions& options, const RawImage& image) {
     return balances;
 }
 
-// The camera's own balance (when the file has one), grey world, the AWB and the truth (when known).
+// The camera's own balance (when the file has one), grey world, the AWB and the truth (when known),
+// each titled in the picture.
 RgbPicture comparison(const RenderOptions& options, const RawImage& image, const Balances& balances,
                       std::ostream& listing) {
     std::vector<RgbPicture> panels;
     std::string names;
-    const auto add = [&](const char* name, const std::array<double, 3>& gains) {
-        panels.push_back(render_thumbnail(image, gains, options.panel_side));
+    const auto add = [&](const char* name, const char* title, const std::array<double, 3>& gains) {
+        panels.push_back(with_title(render_thumbnail(image, gains, options.panel_side), title));
         names += (names.empty() ? "" : ", ") + std::string(name);
     };
     if (image.camera_white) {
-        add("camera", gains_for_white(*image.camera_white));
+        add("camera", "camera", gains_for_white(*image.camera_white));
     }
     StatisticsOptions whole_image;
     whole_image.grid_width = 1;
     whole_image.grid_height = 1;
-    add("grey world", gains_for_white(grey_world_white(block_means(image, whole_image))));
-    add("awb", balances.awb);
+    add("grey world", "grey world", gains_for_white(grey_world_white(block_means(image, whole_image))));
+    add("awb", "AWB", balances.awb);
     if (balances.truth) {
-        add("truth", gains_for_white(*balances.truth));
+        add("truth", "truth", gains_for_white(*balances.truth));
     }
     listing << options.out << ": " << names << '\n';
     return side_by_side(panels, panel_gap);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "images/bitmap_font.h"
 #include "images/sample_reader.h"
 #include "images/srgb_curve.h"
 
@@ -152,6 +153,23 @@ RgbPicture render_thumbnail(const RawImage& image, const std::array<double, 3>& 
     const unsigned longest = std::max(image.sample_width(), image.sample_height());
     const unsigned factor = std::max(1u, (longest + max_side - 1) / std::max(1u, max_side));
     return sample_picture(image, Encoder(image, gains), factor);
+}
+
+RgbPicture with_title(const RgbPicture& picture, const std::string& title) {
+    const unsigned scale = picture.width >= 200 ? 2 : 1;
+    const unsigned padding = 3 * scale;
+    std::string shown = title;
+    while (!shown.empty() && text_width(shown, scale) > picture.width) {
+        shown.pop_back();
+    }
+    RgbPicture titled;
+    titled.width = picture.width;
+    titled.height = picture.height + glyph_height * scale + 2 * padding;
+    titled.pixels.assign(std::size_t(3) * titled.width * (titled.height - picture.height), 255);
+    titled.pixels.insert(titled.pixels.end(), picture.pixels.begin(), picture.pixels.end());
+    draw_text(titled, (static_cast<long>(picture.width) - static_cast<long>(text_width(shown, scale))) / 2, padding,
+              shown, scale, {30, 30, 30});
+    return titled;
 }
 
 RgbPicture side_by_side(const std::vector<RgbPicture>& pictures, unsigned gap) {

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "images/raw_image.h"
@@ -27,6 +28,10 @@ RgbPicture render_picture(const RawImage& image, const std::array<double, 3>& ga
 // A small picture, at most `max_side` pixels a side: the image's samples (a mosaic's quads)
 // averaged over squares, then as render_picture. For a report's thumbnails.
 RgbPicture render_thumbnail(const RawImage& image, const std::array<double, 3>& gains, unsigned max_side);
+
+// The picture below a white band with `title` centred in it (in the bitmap font, twice its
+// size on pictures at least 200 pixels wide; cut at the picture's width).
+RgbPicture with_title(const RgbPicture& picture, const std::string& title);
 
 // The pictures next to each other, tops aligned, `gap` grey pixels between them.
 RgbPicture side_by_side(const std::vector<RgbPicture>& pictures, unsigned gap);

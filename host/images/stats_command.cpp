@@ -51,6 +51,7 @@ std::string frame_line_of(const StatsContext& context, const std::string& file, 
     still.block = context.options.block;
     still.index = index;
     still.scene = std::filesystem::path(file).filename().string();
+    still.image = std::filesystem::absolute(file).lexically_normal().string();
     still.means = block_means(image, context.statistics);
     still.noise = context.options.noise;
     still.label = label_of(context, image, still.scene);

@@ -38,7 +38,7 @@ ordered_json still_frame_line(const StillFrame& still, const RawImage& image) {
     if (still.noise) {
         in[still.block + ".sensor_raw_properties"] = sensor_properties(image, *still.noise);
     }
-    ordered_json meta{{"scene", still.scene}};
+    ordered_json meta{{"scene", still.scene}, {"image", still.image}};
     if (still.label) {
         ordered_json& truth = line["truth"];
         if (still.label->light) {

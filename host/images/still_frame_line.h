@@ -24,13 +24,14 @@ struct StillFrame {
     std::string block;       // the AWB block's name in the pipeline
     std::size_t index = 0;   // position among the stills: its time stamp is index seconds
     std::string scene;       // the image's file name
+    std::string image;       // the image's absolute path, for the report's thumbnails
     BlockMeans means;
     std::optional<SensorNoise> noise;  // with it, sensor properties from the image's levels
     std::optional<Label> label;        // the truth and the metadata
 };
 
 // {"in": {block.stat_in, block.frame_time_in[, block.sensor_raw_properties]}, "truth": ...,
-// "meta": {"scene": ..., the label's metadata}}; "truth" only with a label.
+// "meta": {"scene": ..., "image": ..., the label's metadata}}; "truth" only with a label.
 nlohmann::ordered_json still_frame_line(const StillFrame& still, const RawImage& image);
 
 }  // namespace host::images

@@ -24,33 +24,38 @@ svg text { fill: #333; } .tick { fill: #666; } .label, .panel-title { font-size:
 .grid { stroke: #eceef2; stroke-width: 1; } .plot-frame { fill: none; stroke: #9aa1ad; stroke-width: 1; }
 table { border-collapse: collapse; margin-top: 10px; font-variant-numeric: tabular-nums; }
 th, td { border-bottom: 1px solid #e8eaee; padding: 3px 8px; text-align: right; }
-th:first-child, td:first-child { text-align: left; } thead th { background: #f3f5f8; position: sticky; top: 0; }
+th:first-child, td:first-child { text-align: left; } .scores th[colspan] { text-align: center; } thead th { background: #f3f5f8; position: sticky; top: 0; }
 th.sort { cursor: pointer; text-decoration: underline dotted; }
-.scores { font-size: 11px; } .scores th, .scores td { padding: 1px 6px; } .wide { overflow-x: auto; }
+.scores { font-size: 11px; margin-right: 24px; display: inline-table; vertical-align: top; }
+.scores th, .scores td { padding: 1px 5px; } .scores caption { text-align: left; font-weight: 600; }
+.scores .group-start { border-left: 1px solid #c9ced6; } .scores tbody th { white-space: nowrap; }
 .heat-map rect { stroke: none; }
 .spread { fill: none; stroke-width: 1; stroke-opacity: 0.6; }
 .spread.outdoor, .source.outdoor { stroke: #1f5fa8; } .spread.indoor, .source.indoor { stroke: #b35806; }
 .spread.active, .source.active { stroke: #444; }
 .source { stroke-width: 1.5; fill: #fff; } .source.outdoor { fill: #cfe0f5; } .source.indoor { fill: #fbe0c4; }
-.source-name { font-size: 10px; } .source-name.outdoor { fill: #1f5fa8; } .source-name.indoor { fill: #8c4a06; }
+.source-name { font-size: 10px; paint-order: stroke; stroke: #fff; stroke-width: 3px; stroke-linejoin: round; } .source-name.outdoor { fill: #1f5fa8; } .source-name.indoor { fill: #8c4a06; }
 .curve { fill: none; stroke: #2a9d5c; stroke-width: 1.5; stroke-dasharray: 5 3; }
 .trail-line { fill: none; stroke: #5b4a9b; stroke-width: 0.8; stroke-opacity: 0.5; }
 .trail-point { stroke: none; }
-.truth { stroke: #000; stroke-width: 2; fill: none; } .camera { fill: none; stroke: #c2185b; stroke-width: 1.5; }
+.truth { stroke: #000; stroke-width: 2; fill: none; } .points .truth { stroke-width: 1.2; }
+.still-error { fill: #4e79a7; } .still-camera { fill: #bbbbbb; }
+.estimate-point { fill: #5b4a9b; fill-opacity: 0.75; } .miss { stroke: #d7301f; stroke-width: 1.2; }
+.curve-plane line.curve { stroke-dasharray: none; } .sensor-title { font-size: 13px; font-weight: 600; fill: #222; }
+.legend .key-estimate-point rect { fill: #5b4a9b; } .legend .key-miss rect { fill: #d7301f; } .camera { fill: none; stroke: #c2185b; stroke-width: 1.5; }
 .block { stroke: #555; stroke-width: 0.4; fill-opacity: 0.9; }
 .grey-world { fill: none; stroke: #777; stroke-width: 2; stroke-dasharray: 2 2; }
 .estimate { fill: #fff; stroke: #111; stroke-width: 2.2; }
 .legend-entry rect { stroke: #666; stroke-width: 0.8; fill: #fff; }
-.legend-entry.key-heat rect { fill: #e8743b; } .legend-entry.key-outdoor rect { fill: #cfe0f5; stroke: #1f5fa8; }
-.legend-entry.key-indoor rect { fill: #fbe0c4; stroke: #b35806; } .legend-entry.key-trail rect { fill: #5b4a9b; }
-.legend-entry.key-truth rect { fill: #000; } .legend-entry.key-camera rect { stroke: #c2185b; }
-.legend-entry.key-curve rect { fill: #2a9d5c; } .legend-entry.key-block-likely rect { fill: #a8232f; }
-.legend-entry.key-block-unlikely rect { fill: #fff2d6; } .legend-entry.key-grey-world rect { stroke-dasharray: 2 2; }
-.legend-entry.key-estimate rect { stroke: #111; stroke-width: 2; }
+.key-heat rect { fill: #e8743b; } .key-outdoor rect { fill: #cfe0f5; stroke: #1f5fa8; }
+.key-indoor rect { fill: #fbe0c4; stroke: #b35806; } .key-trail rect { fill: #5b4a9b; }
+.key-truth rect { fill: #000; } .key-camera rect { stroke: #c2185b; }
+.key-curve rect { fill: #2a9d5c; } .key-block-likely rect { fill: #a8232f; }
+.key-block-unlikely rect { fill: #fff2d6; } .key-grey-world rect { stroke-dasharray: 2 2; }
+.key-estimate rect { stroke: #111; stroke-width: 2; }
 .shot { stroke: #000; stroke-width: 1.5; fill: none; } .shot.outlier { stroke: #d7301f; stroke-width: 2.5; }
 .curve.extrapolated { stroke: #8fd1ac; stroke-dasharray: 2 3; }
-.legend-entry.key-shot rect { fill: #000; } .legend-entry.key-outlier rect { fill: #d7301f; }
-.legend-entry.key-extrapolated rect { fill: #8fd1ac; }
+.key-shot rect { fill: #000; } .key-outlier rect { fill: #d7301f; } .key-extrapolated rect { fill: #8fd1ac; }
 tr.outlier td { color: #b2182b; font-weight: bold; }
 .series { fill: none; stroke-width: 1.4; } .series.red { stroke: #d62728; } .series.green { stroke: #2ca02c; }
 .series.blue { stroke: #1f77b4; } .series.written { stroke-width: 2.4; stroke-opacity: 0.45; }
@@ -60,18 +65,18 @@ tr.outlier td { color: #b2182b; font-weight: bold; }
 .bar.run, .bar.after { fill: #4e79a7; } .bar.baseline, .bar.before { fill: #c9c9c9; }
 .whisker { stroke: #333; stroke-width: 1.2; } .whisker.baseline, .whisker.before { stroke: #888; }
 .histogram-bar { fill: #9db7d5; } .cumulative { fill: none; stroke: #b2182b; stroke-width: 1.6; }
-.thumbnail { display: inline-block; } .thumbnail-frame { fill: #f6f7f9; stroke: #d5d9e0; }
+.thumbnail { display: inline-block; } .scene-image { display: block; max-width: 96px; max-height: 96px; } .thumbnail-frame { fill: #f6f7f9; stroke: #d5d9e0; }
 .thumbnail circle { fill: #555; fill-opacity: 0.7; } .thumbnail circle.thumb-truth { fill: #d7301f; fill-opacity: 1; }
 .tuned-source.outdoor, .after.outdoor { fill: #1f5fa8; } .tuned-source.indoor, .after.indoor { fill: #b35806; }
 .before { fill: #fff; stroke: #666; } .after { fill: #4e79a7; } .change { stroke: #999; }
 figure.frame-view { margin: 10px 0; } figcaption { font-size: 12px; color: #444; }
-.frame-picker { display: none; } .js .frame-picker { display: block; margin: 6px 0; }
-.frame-picker button { margin-right: 6px; } .frame-picker button[aria-pressed="true"] { font-weight: bold; }
-.js figure.frame-view[hidden] { display: none; }
+.picker { display: none; } .js .picker { display: block; margin: 6px 0; }
+.picker button { margin-right: 6px; } .picker button[aria-pressed="true"] { font-weight: bold; }
+.js figure[hidden] { display: none; } figure.plane-view { margin: 0; }
 .note { color: #555; font-size: 12px; }
 )css";
 
-// Sorts a table on a click of a sortable heading; shows one chosen frame at a time.
+// Sorts a table on a click of a sortable heading; a picker shows one of its views at a time.
 constexpr const char* script = R"js(
 document.documentElement.classList.add('js');
 document.querySelectorAll('table.sortable').forEach(function (table) {
@@ -91,14 +96,16 @@ document.querySelectorAll('table.sortable').forEach(function (table) {
     });
   });
 });
-var views = document.querySelectorAll('figure.frame-view');
-var buttons = document.querySelectorAll('.frame-picker button');
-function show(index) {
-  views.forEach(function (view, i) { view.hidden = i !== index; });
-  buttons.forEach(function (button, i) { button.setAttribute('aria-pressed', i === index ? 'true' : 'false'); });
-}
-buttons.forEach(function (button, i) { button.addEventListener('click', function () { show(i); }); });
-if (views.length > 0) { show(0); }
+document.querySelectorAll('.picker').forEach(function (picker) {
+  var views = picker.parentNode.querySelectorAll(picker.getAttribute('data-views'));
+  var buttons = picker.querySelectorAll('button');
+  function show(index) {
+    views.forEach(function (view, i) { view.hidden = i !== index; });
+    buttons.forEach(function (button, i) { button.setAttribute('aria-pressed', i === index ? 'true' : 'false'); });
+  }
+  buttons.forEach(function (button, i) { button.addEventListener('click', function () { show(i); }); });
+  if (views.length > 0) { show(0); }
+});
 )js";
 
 }  // namespace
@@ -110,11 +117,14 @@ std::string html_page(const PageParts& parts) {
         "script-src 'unsafe-inline'; img-src data:\"><meta name=\"viewport\" content=\"width=device-width, "
         "initial-scale=1\"><link rel=\"icon\" href=\"data:,\"><title>" +
         escape(parts.title) + "</title><style>" + style + "</style></head><body><header><h1>" + escape(parts.title) +
-        "</h1>" + parts.about +
-        "<nav><a href=\"#summary\">Summary</a><a href=\"#plane\">Chromaticity plane</a><a href=\"#time\">Over time</a>"
-        "<a href=\"#scenes\">Scenes</a></nav></header><main>\n";
-    for (const std::string& section : parts.sections) {
-        html += section + "\n";
+        "</h1>" + parts.about + "<nav>";
+    for (const PageSection& section : parts.sections) {
+        html += "<a href=\"#" + escape(section.id) + "\">" + escape(section.title) + "</a>";
+    }
+    html += "</nav></header><main>\n";
+    for (const PageSection& section : parts.sections) {
+        html += "<section id=\"" + escape(section.id) + "\"><h2>" + escape(section.title) + "</h2>" + section.html +
+                "</section>\n";
     }
     return html + "</main><script>" + script + "</script></body></html>\n";
 }

@@ -1,6 +1,7 @@
 // The AWB's light sources from a pipeline file, and a white-point curve from its file.
 #include "light_sources.h"
 
+#include <cmath>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -74,7 +75,7 @@ std::vector<LightSourceMark> configured_light_sources(const json& config) {
     return sources;
 }
 
-std::vector<Point> read_white_point_curve(const std::string& path) {
+std::vector<CurveKnot> read_white_point_curve(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
     std::ostringstream text;
     text << file.rdbuf();
@@ -88,11 +89,15 @@ std::vector<Point> read_white_point_curve(const std::string& path) {
         if (r_over_g.size() != b_over_g.size() || r_over_g.size() != curve.at("ct").size()) {
             throw std::invalid_argument("\"ct\", \"r_over_g\" and \"b_over_g\" differ in length");
         }
-        std::vector<Point> points;
+        const auto ct = curve.at("ct").get<std::vector<double>>();
+        std::vector<CurveKnot> knots;
         for (std::size_t i = 0; i < r_over_g.size(); ++i) {
-            points.push_back(chromaticity_512(r_over_g[i], 1.0, b_over_g[i]));
+            if (!(std::isfinite(ct[i]) && ct[i] > 0.0) || (i > 0 && !(ct[i] > ct[i - 1]))) {
+                throw std::invalid_argument("\"ct\" must hold ascending temperatures above 0");
+            }
+            knots.push_back({ct[i], chromaticity_512(r_over_g[i], 1.0, b_over_g[i])});
         }
-        return points;
+        return knots;
     } catch (const std::exception& error) {
         throw std::runtime_error(path + ": " + error.what());
     }

@@ -20,6 +20,6 @@ std::vector<LightSourceMark> configured_light_sources(const nlohmann::json& conf
 
 // A curve file: "ct" (kelvin), "r_over_g" and "b_over_g", lists of one length, as points
 // on the 1/512 scale. Throws std::runtime_error naming the file and what is wrong.
-std::vector<Point> read_white_point_curve(const std::string& path);
+std::vector<CurveKnot> read_white_point_curve(const std::string& path);
 
 }  // namespace host::report

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "html_page.h"
 #include "report_writer.h"
 #include "run_figures.h"
 
@@ -13,8 +14,8 @@ namespace host::report {
 // The map of `names` among `maps`, else the first; null when there is none.
 const LikelihoodMap* map_named(const std::vector<LikelihoodMap>& maps, const std::string& names);
 
-std::string plane_section(const RunFigures& figures);
-std::string time_section(const RunFigures& figures);
+PageSection plane_section(const RunFigures& figures);
+PageSection time_section(const RunFigures& figures);
 // The lines under the title: what was read.
 std::string about(const ReportOptions& options, const RunFigures& figures);
 

@@ -93,48 +93,41 @@ std::string spread_contour(const LightSourceMark& source, const Plane& plane) {
     return "<polygon class=\"spread " + source.set + "\" points=\"" + points + "\"/>";
 }
 
-// Whether a label at (x, y) would overlap one already placed; names that would are left to
-// the hover text of their marker.
-bool crowded(const std::vector<std::pair<double, double>>& placed, double x, double y) {
-    for (const auto& [px_, py_] : placed) {
-        if (std::abs(px_ - x) < 34.0 && std::abs(py_ - y) < 10.0) {
-            return true;
-        }
-    }
-    return false;
-}
-
+// The sources' markers with their spread; their names come last (source_names), above all else.
 std::string source_marks(const std::vector<LightSourceMark>& sources, const Plane& plane) {
     std::string svg = "<g class=\"sources\">";
     for (const LightSourceMark& source : sources) {
         svg += spread_contour(source, plane);
     }
-    std::vector<std::pair<double, double>> labels;
     for (const LightSourceMark& source : sources) {
         const std::string set = source.set.empty() ? "active" : source.set;
-        const double x = plane.x(source.at.r) + 6;
-        const double y = plane.y(source.at.b) - 5;
         svg += "<circle class=\"source " + set + "\" data-name=\"" + escape(source.name) + "\" " + plane.at(source.at) +
                " r=\"4\"><title>" + escape(source.name) + " (" + set + "): r " + label_number(source.at.r, 2) + ", b " +
                label_number(source.at.b, 2) + ", std " + label_number(source.spread, 4) + ", weight " +
                label_number(source.weight, 3) + "</title></circle>";
-        if (!crowded(labels, x, y)) {
-            labels.emplace_back(x, y);
-            svg += "<text class=\"source-name " + set + "\" x=\"" + px(x) + "\" y=\"" + px(y) + "\">" +
-                   escape(source.name) + "</text>";
-        }
     }
     return svg + "</g>";
 }
 
-std::string curve_line(const std::vector<Point>& curve, const Plane& plane,
+// The names of the sources where they fit; the others keep theirs in their marker's hover text.
+std::string source_names(const std::vector<LightSourceMark>& sources, const Plane& plane) {
+    LabelPlacer placer(plane_area());
+    std::string svg = "<g class=\"source-names\">";
+    for (const LightSourceMark& source : sources) {
+        svg += placer.place(plane.x(source.at.r), plane.y(source.at.b), source.name,
+                            "source-name " + (source.set.empty() ? std::string("active") : source.set), 10.0);
+    }
+    return svg + "</g>";
+}
+
+std::string curve_line(const std::vector<CurveKnot>& curve, const Plane& plane,
                        const std::string& css_class = "curve", const std::string& title = "white-point curve") {
     if (curve.size() < 2) {
         return "";
     }
     std::string points;
-    for (const Point& p : curve) {
-        points += px(plane.x(p.r)) + "," + px(plane.y(p.b)) + " ";
+    for (const CurveKnot& knot : curve) {
+        points += px(plane.x(knot.at.r)) + "," + px(plane.y(knot.at.b)) + " ";
     }
     return "<polyline class=\"" + css_class + "\" points=\"" + points + "\"><title>" + escape(title) +
            "</title></polyline>";
@@ -143,7 +136,7 @@ std::string curve_line(const std::vector<Point>& curve, const Plane& plane,
 // The measured part of the curve as one line and each extrapolated end as another, which
 // reaches to the measured part's end so that the two join.
 std::string calibration_curve(const CalibrationPlane& calibration, const Plane& plane) {
-    const std::vector<Point>& curve = calibration.curve;
+    const std::vector<CurveKnot>& curve = calibration.curve;
     const std::vector<bool>& extrapolated = calibration.curve_extrapolated;
     std::string svg;
     for (std::size_t start = 0; start < curve.size();) {
@@ -157,7 +150,7 @@ std::string calibration_curve(const CalibrationPlane& calibration, const Plane& 
             from -= from > 0 ? 1 : 0;
             to += to + 1 < curve.size() ? 1 : 0;
         }
-        const std::vector<Point> run(curve.begin() + std::ptrdiff_t(from), curve.begin() + std::ptrdiff_t(to) + 1);
+        const std::vector<CurveKnot> run(curve.begin() + std::ptrdiff_t(from), curve.begin() + std::ptrdiff_t(to) + 1);
         svg += extrapolated[start] ? curve_line(run, plane, "curve extrapolated", "extrapolated curve")
                                    : curve_line(run, plane, "curve", "fitted white-point curve");
         start = end + 1;
@@ -199,11 +192,7 @@ std::string trail(const std::vector<CycleRecord>& cycles, const Plane& plane) {
 }
 
 std::string cross(const std::string& css_class, const Point& p, const Plane& plane, const std::string& title) {
-    const double x = plane.x(p.r);
-    const double y = plane.y(p.b);
-    return "<path class=\"" + css_class + "\" d=\"M" + px(x - 4) + " " + px(y - 4) + "L" + px(x + 4) + " " + px(y + 4) +
-           "M" + px(x - 4) + " " + px(y + 4) + "L" + px(x + 4) + " " + px(y - 4) + "\"><title>" + escape(title) +
-           "</title></path>";
+    return cross_mark(css_class, plane.x(p.r), plane.y(p.b), 4.0, "<title>" + escape(title) + "</title>");
 }
 
 std::string square(const std::string& css_class, const Point& p, const Plane& plane, const std::string& title) {
@@ -229,18 +218,10 @@ std::string labels(const std::vector<CycleRecord>& cycles, const Plane& plane) {
     return svg + "</g>";
 }
 
-std::string legend(const std::vector<std::pair<std::string, std::string>>& entries) {
+// The legend right of the plot, of the items whose marks `body` draws.
+std::string legend(const std::vector<LegendItem>& items, const std::string& body) {
     const PlotArea area = plane_area();
-    const double x = area.left + area.width + 16;
-    std::string svg = "<g class=\"legend\">";
-    double y = area.top + 8;
-    for (const auto& [css_class, text] : entries) {
-        svg += "<g class=\"legend-entry key-" + css_class + "\"><rect x=\"" + px(x) + "\" y=\"" + px(y - 6) +
-               "\" width=\"10\" height=\"10\"/><text x=\"" + px(x + 16) + "\" y=\"" + px(y + 3) + "\">" + escape(text) +
-               "</text></g>";
-        y += 20;
-    }
-    return svg + "</g>";
+    return legend_column(items, body, area.left + area.width + 16, area.top + 8);
 }
 
 }  // namespace
@@ -264,8 +245,8 @@ PlaneRange plane_range(const RunFigures& figures) {
             }
         }
     }
-    for (const Point& p : figures.curve) {
-        bounds.add(p);
+    for (const CurveKnot& knot : figures.curve) {
+        bounds.add(knot.at);
     }
     if (bounds.empty()) {
         bounds.add({512.0 / 3, 512.0 / 3}, 64.0);
@@ -302,20 +283,23 @@ PlaneRange square_range(const Bounds& bounds) {
 
 std::string plane_figure(const RunFigures& figures, const PlaneRange& range) {
     const Plane plane = plane_scales(range);
-    std::string svg = open_svg("plane", "figure plane", "chromaticity plane") + plane_axes(plane);
+    std::string body = plane_axes(plane);
     if (!figures.maps.empty()) {
-        svg += heat_map(figures.maps.front(), plane, "0.9");
+        body += heat_map(figures.maps.front(), plane, "0.9");
     }
-    svg += curve_line(figures.curve, plane) + source_marks(figures.sources, plane) + trail(figures.cycles, plane) +
-           labels(figures.cycles, plane);
-    svg += legend({{"heat", "likelihood map" + (figures.maps.empty() ? std::string(" (none)") : "")},
-                   {"outdoor", "outdoor light source"},
-                   {"indoor", "indoor light source"},
-                   {"trail", "estimate, early to late"},
-                   {"truth", "truth"},
-                   {"camera", "camera's own white"},
-                   {"curve", "white-point curve"}});
-    return svg + "</svg>";
+    body += curve_line(figures.curve, plane) + source_marks(figures.sources, plane) + trail(figures.cycles, plane) +
+            labels(figures.cycles, plane) + source_names(figures.sources, plane);
+    return open_svg("plane", "figure plane", "chromaticity plane") + body +
+           legend({{"heat", "likelihood map", ".heat-map rect"},
+                   {"outdoor", "outdoor light source", "circle.source.outdoor"},
+                   {"indoor", "indoor light source", "circle.source.indoor"},
+                   {"active", "light source", "circle.source.active"},
+                   {"trail", "estimate, early to late", "circle.trail-point"},
+                   {"truth", "truth", "path.truth"},
+                   {"camera", "camera's own white", "rect.camera"},
+                   {"curve", "white-point curve", "polyline.curve"}},
+                  body) +
+           "</svg>";
 }
 
 std::string calibration_figure(const CalibrationPlane& calibration) {
@@ -323,8 +307,8 @@ std::string calibration_figure(const CalibrationPlane& calibration) {
     for (const CalibrationPlane::Shot& shot : calibration.shots) {
         bounds.add(shot.at);
     }
-    for (const Point& p : calibration.curve) {
-        bounds.add(p);
+    for (const CurveKnot& knot : calibration.curve) {
+        bounds.add(knot.at);
     }
     for (const LightSourceMark& source : calibration.sources) {
         bounds.add(source.at, 512.0 * source.spread);
@@ -333,24 +317,21 @@ std::string calibration_figure(const CalibrationPlane& calibration) {
         bounds.add({512.0 / 3, 512.0 / 3}, 64.0);
     }
     const Plane plane = plane_scales(square_range(bounds));
-    std::string svg = open_svg("calibration-plane", "figure plane", "grey-card shots and the fitted curve") +
-                      plane_axes(plane) + calibration_curve(calibration, plane) +
-                      source_marks(calibration.sources, plane) + "<g class=\"shots\">";
+    std::string body = plane_axes(plane) + calibration_curve(calibration, plane) +
+                       source_marks(calibration.sources, plane) + "<g class=\"shots\">";
     for (const CalibrationPlane::Shot& shot : calibration.shots) {
-        svg += cross(shot.outlier ? "shot outlier" : "shot", shot.at, plane, shot.title);
+        body += cross(shot.outlier ? "shot outlier" : "shot", shot.at, plane, shot.title);
     }
-    svg += "</g>";
-    std::vector<std::pair<std::string, std::string>> entries{{"shot", "grey-card shot"},
-                                                             {"outlier", "outlier, left out of the fit"},
-                                                             {"curve", "fitted white-point curve"}};
-    if (std::find(calibration.curve_extrapolated.begin(), calibration.curve_extrapolated.end(), true) !=
-        calibration.curve_extrapolated.end()) {
-        entries.push_back({"extrapolated", "extrapolated (--extend)"});
-    }
-    entries.push_back({"outdoor", "outdoor light source"});
-    entries.push_back({"indoor", "indoor light source"});
-    svg += legend(entries);
-    return svg + "</svg>";
+    body += "</g>" + source_names(calibration.sources, plane);
+    return open_svg("calibration-plane", "figure plane", "grey-card shots and the fitted curve") + body +
+           legend({{"shot", "grey-card shot", "path.shot"},
+                   {"outlier", "outlier, left out of the fit", "path.shot.outlier"},
+                   {"curve", "fitted white-point curve", "polyline.curve"},
+                   {"extrapolated", "extrapolated (--extend)", "polyline.curve.extrapolated"},
+                   {"outdoor", "outdoor light source", "circle.source.outdoor"},
+                   {"indoor", "indoor light source", "circle.source.indoor"}},
+                  body) +
+           "</svg>";
 }
 
 std::string frame_figure(const FrameView& frame, const LikelihoodMap* map, const PlaneRange& range) {
@@ -384,12 +365,13 @@ std::string frame_figure(const FrameView& frame, const LikelihoodMap* map, const
     if (frame.truth) {
         svg += cross("truth", *frame.truth, plane, "truth " + point_text(*frame.truth));
     }
-    svg += legend({{"block-likely", "block, likely (size: pixels)"},
-                   {"block-unlikely", "block, unlikely"},
-                   {"grey-world", "grey world"},
-                   {"estimate", "estimate"},
-                   {"truth", "truth"}});
-    return svg + "</svg>";
+    return svg + legend({{"block-likely", "block, likely (size: pixels)", "circle.block"},
+                         {"block-unlikely", "block, unlikely", "circle.block"},
+                         {"grey-world", "grey world", "circle.grey-world"},
+                         {"estimate", "estimate", "circle.estimate"},
+                         {"truth", "truth", "path.truth"}},
+                        svg) +
+           "</svg>";
 }
 
 }  // namespace host::report

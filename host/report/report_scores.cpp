@@ -2,6 +2,7 @@
 #include "report_scores.h"
 
 #include <algorithm>
+#include <set>
 
 namespace host::report {
 
@@ -45,6 +46,16 @@ std::vector<std::string> summary_keys(const std::vector<CycleRecord>& cycles, co
         }
     }
     return {};
+}
+
+bool lines_are_stills(const std::vector<CycleRecord>& cycles) {
+    std::set<std::string> scenes;
+    for (const CycleRecord& record : cycles) {
+        if (const auto scene = meta_value(record.meta, "scene"); scene && !scenes.insert(*scene).second) {
+            return false;
+        }
+    }
+    return scenes.size() >= 2;
 }
 
 std::string scene_key(const std::vector<CycleRecord>& cycles) {

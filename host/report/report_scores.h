@@ -19,6 +19,10 @@ const CycleRecord* record_of(const std::vector<CycleRecord>& cycles, std::uint64
 // it, else none (only the row of all lines).
 std::vector<std::string> summary_keys(const std::vector<CycleRecord>& cycles, const std::string& by);
 
+// Whether the lines are stills rather than a sequence: at least two carry meta "scene" and no
+// scene comes twice (a run --stills, or labelled stills run one after another).
+bool lines_are_stills(const std::vector<CycleRecord>& cycles);
+
 // The scenes table's key: "scene" when the lines carry it, else "phase", else none.
 std::string scene_key(const std::vector<CycleRecord>& cycles);
 

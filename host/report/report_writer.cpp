@@ -7,6 +7,7 @@
 #include <map>
 #include <set>
 #include <stdexcept>
+#include <system_error>
 
 #include "awb_probe.h"
 #include "frames_reader.h"
@@ -18,7 +19,9 @@
 #include "pipeline_file.h"
 #include "report_scores.h"
 #include "score/output_lines_reader.h"
+#include "scene_images.h"
 #include "scenes_section.h"
+#include "stills_section.h"
 #include "summary_section.h"
 #include "svg_plot.h"
 
@@ -286,12 +289,21 @@ ReportOptions run_report_options(std::string output_lines, std::filesystem::path
     return options;
 }
 
-void write_report(const ReportOptions& options) {
+void write_report(const ReportOptions& asked) {
+    ReportOptions options = asked;
+    if (options.curve.empty() && !options.pipeline.empty()) {
+        // A set's folder, as tune reads it and writes it, holds its curve beside its pipeline.
+        const std::filesystem::path beside = options.pipeline.parent_path() / "curve.json";
+        std::error_code ignored;
+        if (std::filesystem::is_regular_file(beside, ignored)) {
+            options.curve = beside.string();
+        }
+    }
     if (options.output_lines.empty()) {
         if (options.calibration) {
             write_page(options, {"White balance report: calibration", "", {calibration_section(*options.calibration)}});
         } else if (options.tune) {
-            write_page(options, {"White balance report: tune", "", {tune_sections(*options.tune)}});
+            write_page(options, {"White balance report: tune", "", tune_sections(*options.tune)});
         } else {
             throw std::runtime_error("the report needs the output lines of a run, a tune or a calibration");
         }
@@ -329,10 +341,14 @@ void write_report(const ReportOptions& options) {
 
     PageParts page{"White balance report: " + std::filesystem::path(options.output_lines).filename().string(),
                    about(options, figures),
-                   {summary_section(score), plane_section(figures), time_section(figures),
-                    scenes_section(rows, figures.scene_thumbnails, lines, figures.scene_key)}};
+                   {summary_section(score), plane_section(figures),
+                    lines_are_stills(figures.cycles) ? stills_section(lines, figures.cycles) : time_section(figures),
+                    scenes_section(rows, figures.scene_thumbnails, scene_images(rows, figures.cycles), lines,
+                                   figures.scene_key)}};
     if (options.tune) {
-        page.sections.push_back(tune_sections(*options.tune));
+        for (PageSection& section : tune_sections(*options.tune)) {
+            page.sections.push_back(std::move(section));
+        }
     }
     write_page(options, page);
 }

@@ -17,7 +17,7 @@ struct ReportOptions {
     std::string output_lines;           // the run's output lines (JSON lines); empty: a tune's or a calibration's page
     std::filesystem::path pipeline;     // its pipeline file; empty: none
     std::string frames;                 // the frame lines it was fed; empty: none
-    std::string curve;                  // a white-point curve file; empty: none
+    std::string curve;                  // a white-point curve file; empty: curve.json beside the pipeline, if any
     std::vector<std::string> scenes;    // scenes to draw the frames of (their worst line)
     std::vector<std::uint64_t> cycles;  // cycles to draw the frames of
     std::string by;                     // meta key of the summary's groups; empty: phase or group

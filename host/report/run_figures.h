@@ -39,6 +39,12 @@ struct LikelihoodMap {
     }
 };
 
+// A knot of a white-point curve: grey under light of `ct` kelvin.
+struct CurveKnot {
+    double ct = 0.0;
+    Point at;  // 1/512 scale
+};
+
 struct LightSourceMark {
     std::string name;
     std::string set;      // "indoor" or "outdoor"; empty when only the debug data named it
@@ -91,7 +97,7 @@ struct RunFigures {
     std::vector<LightSourceMark> sources;
     std::vector<LikelihoodMap> maps;                    // distinct maps, most used first
     std::map<std::uint64_t, std::string> map_at;        // cycle of a full publication -> names of its map
-    std::vector<Point> curve;                           // white-point curve, when given
+    std::vector<CurveKnot> curve;                       // white-point curve, when known
     std::vector<FrameView> frames;                      // chosen frames
     std::map<std::string, FrameView> scene_thumbnails;  // scene -> its worst frame's blocks
     std::vector<std::string> group_keys;                // meta keys the summary is grouped by

@@ -98,6 +98,15 @@ std::string error_distribution(const std::vector<ScoredLine>& lines) {
            ")\" text-anchor=\"middle\">cumulative share</text></svg>";
 }
 
+std::string image_cell(const std::map<std::string, std::string>& images, const std::string& scene) {
+    const auto found = images.find(scene);
+    return "<td>" +
+           (found == images.end() ? std::string("-")
+                                  : "<img class=\"scene-image\" src=\"" + found->second + "\" alt=\"" +
+                                        escape(scene) + "\">") +
+           "</td>";
+}
+
 std::string row_html(const SceneRow& row, const FrameView* frame) {
     const Summary& error = row.summaries.error_deg;
     const Summary& camera = row.summaries.baseline_deg;
@@ -142,23 +151,29 @@ std::vector<SceneRow> scene_rows(const std::vector<ScoredLine>& lines, const std
     return rows;
 }
 
-std::string scenes_section(const std::vector<SceneRow>& rows, const std::map<std::string, FrameView>& thumbnails,
-                           const std::vector<ScoredLine>& lines, const std::string& key) {
-    std::string html = "<section id=\"scenes\"><h2>Scenes</h2>" + error_distribution(lines);
+PageSection scenes_section(const std::vector<SceneRow>& rows, const std::map<std::string, FrameView>& thumbnails,
+                           const std::map<std::string, std::string>& images, const std::vector<ScoredLine>& lines,
+                           const std::string& key) {
+    std::string html = error_distribution(lines);
     if (rows.empty()) {
-        return html + "<p>No labelled lines: no scenes to list.</p></section>";
+        return {"scenes", "Scenes", html + "<p>No labelled lines: no scenes to list.</p>"};
     }
     html += "<p>One row per value of <code>meta." + escape(key) +
             "</code>, worst median first; click a heading to sort. The thumbnail shows the blocks of the scene's "
             "worst line (dot: truth).</p><table class=\"scenes sortable\"><thead><tr><th>" +
             escape(key) +
             "</th><th>group</th><th>lines</th><th class=\"sort\">median °</th><th class=\"sort\">worst °</th>"
-            "<th class=\"sort\">camera median °</th><th>worst cycle</th><th>blocks</th></tr></thead><tbody>";
+            "<th class=\"sort\">camera median °</th><th>worst cycle</th><th>blocks</th>" +
+            std::string(images.empty() ? "" : "<th>image (this run's gains)</th>") + "</tr></thead><tbody>";
     for (const SceneRow& row : rows) {
         const auto found = thumbnails.find(row.name);
-        html += row_html(row, found == thumbnails.end() ? nullptr : &found->second);
+        std::string cells = row_html(row, found == thumbnails.end() ? nullptr : &found->second);
+        if (!images.empty()) {
+            cells.insert(cells.size() - std::string("</tr>").size(), image_cell(images, row.name));
+        }
+        html += cells;
     }
-    return html + "</tbody></table></section>";
+    return {"scenes", "Scenes", html + "</tbody></table>"};
 }
 
 }  // namespace host::report

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "html_page.h"
 #include "run_figures.h"
 #include "score/run_score.h"
 
@@ -26,8 +27,10 @@ constexpr std::size_t max_thumbnail_blocks = 64;
 std::vector<SceneRow> scene_rows(const std::vector<ScoredLine>& lines, const std::vector<CycleRecord>& cycles,
                                  std::size_t key_index);
 
-// The section; `thumbnails` holds the frame drawn for a scene, by scene name.
-std::string scenes_section(const std::vector<SceneRow>& rows, const std::map<std::string, FrameView>& thumbnails,
-                           const std::vector<ScoredLine>& lines, const std::string& key);
+// The section; `thumbnails` holds the frame drawn for a scene, by scene name, and `images` the
+// address of a picture of its image (a column of its own when any scene has one).
+PageSection scenes_section(const std::vector<SceneRow>& rows, const std::map<std::string, FrameView>& thumbnails,
+                           const std::map<std::string, std::string>& images, const std::vector<ScoredLine>& lines,
+                           const std::string& key);
 
 }  // namespace host::report

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "score/score_table.h"
 #include "svg_plot.h"
 
 namespace host::report {
@@ -15,13 +16,19 @@ constexpr double row_height = 19.0;
 constexpr double chart_left = 150.0;
 constexpr double chart_width = 560.0;
 
+// Row names longer than this are cut, with the whole name on hover.
+constexpr std::size_t longest_row_name = 22;
+
 std::string row_name(const GroupScore& row) {
-    return row.key.empty() ? std::string(all_lines) : row.key + " " + row.value;
+    return row.key.empty() ? std::string(all_lines) : row.key + "=" + row.value;
 }
 
-std::string figure(double value, int decimals) { return std::isfinite(value) ? label_number(value, decimals) : "-"; }
-
-std::string share(double value) { return std::isfinite(value) ? label_number(100.0 * value, 1) + "%" : "-"; }
+std::string row_heading(const GroupScore& row) {
+    const std::string name = row_name(row);
+    const std::string shown = shortened(name, longest_row_name);
+    const std::string title = shown == name ? "" : " title=\"" + escape(name) + "\"";
+    return "<th" + title + ">" + escape(shown) + "</th>";
+}
 
 // A bar from 0 to the median and a thin whisker on to the 95th percentile.
 std::string bar(const Summary& summary, const LinearScale& x, double y, const std::string& css_class,
@@ -31,7 +38,7 @@ std::string bar(const Summary& summary, const LinearScale& x, double y, const st
     }
     return "<rect class=\"bar " + css_class + "\" x=\"" + px(x(0)) + "\" y=\"" + px(y) + "\" width=\"" +
            px(x(summary.median) - x(0)) + "\" height=\"" + px(bar_height) + "\"><title>" + escape(what) + " median " +
-           figure(summary.median, 2) + "°, 95th percentile " + figure(summary.p95, 2) +
+           figure_text(summary.median, 2) + "°, 95th percentile " + figure_text(summary.p95, 2) +
            "°</title></rect><line class=\"whisker " + css_class + "\" x1=\"" + px(x(summary.median)) + "\" y1=\"" +
            px(y + bar_height / 2) + "\" x2=\"" + px(x(summary.p95)) + "\" y2=\"" + px(y + bar_height / 2) + "\"/>";
 }
@@ -64,7 +71,7 @@ std::string chart(const RunScore& score, bool baseline) {
     double top = area.top + 2;
     for (const GroupScore& row : score.rows) {
         svg += "<text class=\"row-name\" x=\"" + px(chart_left - 8) + "\" y=\"" + px(top + bar_height) +
-               "\" text-anchor=\"end\">" + escape(row_name(row)) + "</text>";
+               "\" text-anchor=\"end\">" + short_name_svg(row_name(row), longest_row_name) + "</text>";
         svg += bar(row.summaries.error_deg, x, top, "run", "this run");
         if (baseline) {
             svg += bar(row.summaries.baseline_deg, x, top + bar_height + 2, "baseline", "camera's own");
@@ -72,34 +79,27 @@ std::string chart(const RunScore& score, bool baseline) {
         top += row_height;
     }
     const double legend_x = chart_left + chart_width + 16;
-    svg += "<g class=\"legend\"><rect class=\"bar run\" x=\"" + px(legend_x) +
-           "\" y=\"12\" width=\"12\" height=\"9\"/><text x=\"" + px(legend_x + 18) + "\" y=\"20\">this run</text>";
+    svg += "<g class=\"legend\">" +
+           legend_entry("<rect class=\"bar run\" x=\"" + px(legend_x) + "\" y=\"12\" width=\"12\" height=\"9\"/>",
+                        legend_x + 18, 20, "this run", "rect.bar.run");
     if (baseline) {
-        svg += "<rect class=\"bar baseline\" x=\"" + px(legend_x) +
-               "\" y=\"30\" width=\"12\" height=\"9\"/><text x=\"" + px(legend_x + 18) +
-               "\" y=\"38\">camera's own</text>";
+        svg += legend_entry("<rect class=\"bar baseline\" x=\"" + px(legend_x) +
+                                "\" y=\"30\" width=\"12\" height=\"9\"/>",
+                            legend_x + 18, 38, "camera's own", "rect.bar.baseline");
     }
     return svg + "</g></svg>";
 }
 
-std::string summary_cells(const Summary& s) {
-    std::string cells = "<td>" + std::to_string(s.count) + "</td>";
+// One measure's figures of one summary, with the decimals score prints them with.
+std::string summary_cells(const Summary& s, int decimals) {
+    std::string cells = "<td class=\"group-start\">" + std::to_string(s.count) + "</td>";
     for (const double value : {s.median, s.mean, s.p90, s.p95, s.worst}) {
-        cells += "<td>" + figure(value, 2) + "</td>";
+        cells += "<td>" + figure_text(value, decimals) + "</td>";
     }
     for (const double value : s.share_under) {
-        cells += "<td>" + share(value) + "</td>";
+        cells += "<td>" + (std::isnan(value) ? std::string("-") : figure_text(100.0 * value, 0) + "%") + "</td>";
     }
     return cells;
-}
-
-std::string summary_head(const std::string& what, const std::string& unit, const Thresholds& thresholds) {
-    std::string head =
-        "<th>" + escape(what) + " lines</th><th>median</th><th>mean</th><th>p90</th><th>p95</th><th>worst</th>";
-    for (const double threshold : thresholds) {
-        head += "<th>&lt; " + label_number(threshold, 0) + unit + "</th>";
-    }
-    return head;
 }
 
 bool has_lines(const RunScore& score, Summary MeasureSummaries::*measure) {
@@ -107,48 +107,64 @@ bool has_lines(const RunScore& score, Summary MeasureSummaries::*measure) {
                        [measure](const GroupScore& row) { return (row.summaries.*measure).count > 0; });
 }
 
-std::string table(const RunScore& score) {
-    struct Column {
-        Summary MeasureSummaries::*measure;
-        const char* what;
-        const char* unit;
-        const Thresholds* thresholds;
-    };
-    std::vector<Column> columns;
-    for (const Column& column : {Column{&MeasureSummaries::error_deg, "error °", "°", &degree_thresholds},
-                                 Column{&MeasureSummaries::baseline_deg, "camera °", "°", &degree_thresholds},
-                                 Column{&MeasureSummaries::error_mired, "error mired", "", &mired_thresholds},
-                                 Column{&MeasureSummaries::baseline_mired, "camera mired", "", &mired_thresholds}}) {
-        if (column.measure == &MeasureSummaries::error_deg || has_lines(score, column.measure)) {
-            columns.push_back(column);
-        }
+// One measure (angular error or mired) as score prints it: the columns of this run, then
+// those of the camera when any line has the camera's white.
+struct Measure {
+    const char* title;
+    Summary MeasureSummaries::*run;
+    Summary MeasureSummaries::*camera;
+    const Thresholds* thresholds;
+    const char* unit;
+    int decimals;
+};
+
+std::string measure_table(const RunScore& score, const Measure& measure) {
+    const bool camera = has_lines(score, measure.camera);
+    const std::size_t span = 6 + measure.thresholds->size();
+    std::string html = "<table class=\"scores\"><caption>" + std::string(measure.title) +
+                       "</caption><thead><tr><th rowspan=\"2\">rows</th><th class=\"group-start\" colspan=\"" +
+                       std::to_string(span) + "\">this run</th>";
+    if (camera) {
+        html += "<th class=\"group-start\" colspan=\"" + std::to_string(span) + "\">camera</th>";
     }
-    std::string html = "<div class=\"wide\"><table class=\"scores\"><thead><tr><th>rows</th>";
-    for (const Column& column : columns) {
-        html += summary_head(column.what, column.unit, *column.thresholds);
+    html += "</tr><tr>";
+    for (int group = 0; group < (camera ? 2 : 1); ++group) {
+        html += "<th class=\"group-start\">n</th><th>median</th><th>mean</th><th>p90</th><th>p95</th><th>worst</th>";
+        for (const double threshold : *measure.thresholds) {
+            html += "<th>&lt;" + figure_text(threshold, 0) + measure.unit + "</th>";
+        }
     }
     html += "</tr></thead><tbody>";
     for (const GroupScore& row : score.rows) {
-        html += "<tr><th>" + escape(row_name(row)) + "</th>";
-        for (const Column& column : columns) {
-            html += summary_cells(row.summaries.*column.measure);
+        html += "<tr>" + row_heading(row) + summary_cells(row.summaries.*measure.run, measure.decimals);
+        if (camera) {
+            html += summary_cells(row.summaries.*measure.camera, measure.decimals);
         }
         html += "</tr>";
     }
-    return html + "</tbody></table></div>";
+    return html + "</tbody></table>";
+}
+
+std::string tables(const RunScore& score) {
+    std::string html = measure_table(score, {"angular error, degrees", &MeasureSummaries::error_deg,
+                                             &MeasureSummaries::baseline_deg, &degree_thresholds, "°", 2});
+    if (has_lines(score, &MeasureSummaries::error_mired) || has_lines(score, &MeasureSummaries::baseline_mired)) {
+        html += measure_table(score, {"colour temperature error, mired", &MeasureSummaries::error_mired,
+                                      &MeasureSummaries::baseline_mired, &mired_thresholds, "", 1});
+    }
+    return html;
 }
 
 }  // namespace
 
-std::string summary_section(const RunScore& score) {
+PageSection summary_section(const RunScore& score) {
     const bool baseline = has_lines(score, &MeasureSummaries::baseline_deg);
-    std::string html = "<section id=\"summary\"><h2>Summary</h2><p>" + std::to_string(score.lines) + " cycles, " +
+    std::string html = "<p>" + std::to_string(score.lines) + " cycles, " +
                        std::to_string(score.unlabelled) + " without truth (skipped), " +
                        std::to_string(score.without_estimate) +
                        " labelled without gains. The figures are those of <code>lumenta-host score</code>" +
                        (baseline ? ", beside the camera's own white balance as the baseline" : "") + ".</p>";
-    html += chart(score, baseline) + table(score);
-    return html + "</section>";
+    return {"summary", "Summary", html + chart(score, baseline) + tables(score)};
 }
 
 }  // namespace host::report

@@ -74,6 +74,22 @@ std::string escape(const std::string& text) {
     return safe;
 }
 
+std::string shortened(const std::string& name, std::size_t longest) {
+    if (name.size() <= longest || longest == 0) {
+        return name;
+    }
+    std::size_t cut = longest - 1;
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) {
+        --cut;
+    }
+    return name.substr(0, cut) + "…";
+}
+
+std::string short_name_svg(const std::string& name, std::size_t longest) {
+    const std::string shown = shortened(name, longest);
+    return escape(shown) + (shown == name ? "" : "<title>" + escape(name) + "</title>");
+}
+
 std::vector<double> nice_ticks(double lo, double hi, int count) {
     if (!(hi > lo) || !std::isfinite(lo) || !std::isfinite(hi) || count < 1) {
         return {lo};
@@ -98,21 +114,36 @@ std::vector<double> nice_ticks(double lo, double hi, int count) {
     return ticks.empty() ? std::vector<double>{lo} : ticks;
 }
 
+std::vector<AxisTick> number_ticks(const LinearScale& scale, int count) {
+    std::vector<AxisTick> ticks;
+    for (const double tick : nice_ticks(scale.from_lo(), scale.from_hi(), count)) {
+        ticks.push_back({tick, label_number(tick, 3)});
+    }
+    return ticks;
+}
+
 std::string axes(const PlotArea& area, const LinearScale& x, const LinearScale& y, const std::string& x_label,
                  const std::string& y_label, int tick_count) {
+    return ticked_axes(area, x, y, number_ticks(x, tick_count), number_ticks(y, std::max(2, tick_count * 2 / 3)),
+                       x_label, y_label);
+}
+
+std::string ticked_axes(const PlotArea& area, const LinearScale& x, const LinearScale& y,
+                        const std::vector<AxisTick>& x_ticks, const std::vector<AxisTick>& y_ticks,
+                        const std::string& x_label, const std::string& y_label) {
     const double bottom = area.top + area.height;
     std::string svg = "<g class=\"axes\">";
-    for (const double tick : nice_ticks(x.from_lo(), x.from_hi(), tick_count)) {
-        const std::string at = px(x(tick));
+    for (const AxisTick& tick : x_ticks) {
+        const std::string at = px(x(tick.value));
         svg += "<line class=\"grid\" x1=\"" + at + "\" y1=\"" + px(area.top) + "\" x2=\"" + at + "\" y2=\"" +
                px(bottom) + "\"/><text class=\"tick\" x=\"" + at + "\" y=\"" + px(bottom + 14) +
-               "\" text-anchor=\"middle\">" + label_number(tick, 3) + "</text>";
+               "\" text-anchor=\"middle\">" + escape(tick.text) + "</text>";
     }
-    for (const double tick : nice_ticks(y.from_lo(), y.from_hi(), std::max(2, tick_count * 2 / 3))) {
-        const std::string at = px(y(tick));
+    for (const AxisTick& tick : y_ticks) {
+        const std::string at = px(y(tick.value));
         svg += "<line class=\"grid\" x1=\"" + px(area.left) + "\" y1=\"" + at + "\" x2=\"" +
                px(area.left + area.width) + "\" y2=\"" + at + "\"/><text class=\"tick\" x=\"" + px(area.left - 5) +
-               "\" y=\"" + px(y(tick) + 4) + "\" text-anchor=\"end\">" + label_number(tick, 3) + "</text>";
+               "\" y=\"" + px(y(tick.value) + 4) + "\" text-anchor=\"end\">" + escape(tick.text) + "</text>";
     }
     svg += "<rect class=\"plot-frame\" x=\"" + px(area.left) + "\" y=\"" + px(area.top) + "\" width=\"" +
            px(area.width) + "\" height=\"" + px(area.height) + "\"/>";
@@ -128,6 +159,76 @@ std::string axes(const PlotArea& area, const LinearScale& x, const LinearScale& 
                "</text>";
     }
     return svg + "</g>";
+}
+
+std::string legend_entry(const std::string& swatch, double x, double y, const std::string& text,
+                         const std::string& mark) {
+    return "<g class=\"legend-entry\" data-mark=\"" + escape(mark) + "\">" + swatch + "<text x=\"" + px(x) +
+           "\" y=\"" + px(y) + "\">" + escape(text) + "</text></g>";
+}
+
+std::string cross_mark(const std::string& css_class, double x, double y, double half, const std::string& inner) {
+    return "<path class=\"" + css_class + "\" d=\"M" + px(x - half) + " " + px(y - half) + "L" + px(x + half) + " " +
+           px(y + half) + "M" + px(x - half) + " " + px(y + half) + "L" + px(x + half) + " " + px(y - half) + "\">" +
+           inner + "</path>";
+}
+
+std::string legend_column(const std::vector<LegendItem>& items, const std::string& body, double x, double y) {
+    std::string svg = "<g class=\"legend\">";
+    for (const LegendItem& item : items) {
+        if (draws(body, item.mark)) {
+            svg += "<g class=\"key-" + item.key + "\">" +
+                   legend_entry("<rect x=\"" + px(x) + "\" y=\"" + px(y - 6) + "\" width=\"10\" height=\"10\"/>", x + 16,
+                                y + 3, item.text, item.mark) +
+                   "</g>";
+            y += 20;
+        }
+    }
+    return svg + "</g>";
+}
+
+bool draws(const std::string& svg, const std::string& selector) {
+    const std::string first = selector.substr(0, selector.find(' '));
+    const std::size_t dot = first.find('.');
+    if (dot == std::string::npos) {
+        return svg.find("<" + first + " ") != std::string::npos;
+    }
+    std::string classes = first.substr(dot + 1);
+    std::replace(classes.begin(), classes.end(), '.', ' ');
+    const std::string tag = dot == 0 ? "" : "<" + first.substr(0, dot) + " ";
+    return svg.find(tag + "class=\"" + classes) != std::string::npos;
+}
+
+std::string LabelPlacer::place(double x, double y, const std::string& text, const std::string& css_class,
+                               double font_px) {
+    std::size_t characters = 0;
+    for (const char c : text) {
+        characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+    }
+    // Generous for the sans-serif fonts of a browser: 0.62 em per character.
+    const double width = 0.62 * font_px * static_cast<double>(characters) + 2.0;
+    const double height = 1.25 * font_px;
+    const double gap = 6.0;
+    // Right and left of the point, centred on it; above and below, just clear of those two.
+    const std::pair<double, double> corners[] = {{x + gap, y - height / 2},
+                                                 {x - gap - width, y - height / 2},
+                                                 {x - width / 2, y - 1.5 * height},
+                                                 {x - width / 2, y + height / 2}};
+    for (const auto& [left, top] : corners) {
+        const Box box{left, top, left + width, top + height};
+        const bool inside = box.left >= bounds_.left && box.top >= bounds_.top &&
+                            box.right <= bounds_.left + bounds_.width && box.bottom <= bounds_.top + bounds_.height;
+        const bool free = std::none_of(placed_.begin(), placed_.end(), [&box](const Box& other) {
+            return box.left < other.right && other.left < box.right && box.top < other.bottom &&
+                   other.top < box.bottom;
+        });
+        if (inside && free) {
+            placed_.push_back(box);
+            return "<text class=\"" + css_class + "\" x=\"" + px(box.left + 1.0) + "\" y=\"" +
+                   px(box.top + 0.95 * font_px) + "\">" + escape(text) + "</text>";
+        }
+    }
+    return "";
 }
 
 std::string likelihood_colour(double fraction) {

@@ -105,9 +105,11 @@ std::string legend_row(const Panel& panel, double top) {
     double x = plot_left + plot_width + 14;
     double y = top + 10;
     for (const Series& series : panel.series) {
-        svg += "<g class=\"legend-entry\"><line class=\"series " + series.css_class + "\" x1=\"" + px(x) + "\" y1=\"" +
-               px(y) + "\" x2=\"" + px(x + 18) + "\" y2=\"" + px(y) + "\"/><text x=\"" + px(x + 24) + "\" y=\"" +
-               px(y + 4) + "\">" + escape(series.name) + "</text></g>";
+        std::string mark = "path.series." + series.css_class;
+        std::replace(mark.begin(), mark.end(), ' ', '.');
+        svg += legend_entry("<line class=\"series " + series.css_class + "\" x1=\"" + px(x) + "\" y1=\"" + px(y) +
+                                "\" x2=\"" + px(x + 18) + "\" y2=\"" + px(y) + "\"/>",
+                            x + 24, y + 4, series.name, mark);
         y += 16;
     }
     return svg;
@@ -180,7 +182,7 @@ std::string mode_band(const std::vector<CycleRecord>& cycles, const LinearScale&
         const std::size_t colour = colour_of.emplace(mode, colour_of.size()).first->second;
         const double from = x(static_cast<double>(cycles[start].cycle) - 0.5);
         const double to = x(static_cast<double>(cycles[end].cycle) + 0.5);
-        svg += "<rect class=\"mode\" x=\"" + px(from) + "\" y=\"" + px(top) + "\" width=\"" +
+        svg += "<rect class=\"mode mode-" + std::to_string(colour) + "\" x=\"" + px(from) + "\" y=\"" + px(top) + "\" width=\"" +
                px(std::max(to - from, 0.5)) + "\" height=\"" + px(height) + "\" fill=\"" +
                (mode.empty() ? std::string("#dddddd") : category_colour(colour)) + "\"><title>cycles " +
                std::to_string(cycles[start].cycle) + "-" + std::to_string(cycles[end].cycle) + ": " +
@@ -188,14 +190,16 @@ std::string mode_band(const std::vector<CycleRecord>& cycles, const LinearScale&
         start = end + 1;
     }
     double legend_x = plot_left;
+    svg += "<g class=\"legend\">";
     for (const auto& [mode, colour] : colour_of) {
-        svg +=
-            "<rect x=\"" + px(legend_x) + "\" y=\"" + px(top + height + 8) + "\" width=\"10\" height=\"10\" fill=\"" +
-            (mode.empty() ? std::string("#dddddd") : category_colour(colour)) + "\"/><text x=\"" + px(legend_x + 14) +
-            "\" y=\"" + px(top + height + 17) + "\">" + escape(mode.empty() ? "unknown" : mode) + "</text>";
+        svg += legend_entry("<rect x=\"" + px(legend_x) + "\" y=\"" + px(top + height + 8) +
+                                "\" width=\"10\" height=\"10\" fill=\"" +
+                                (mode.empty() ? std::string("#dddddd") : category_colour(colour)) + "\"/>",
+                            legend_x + 14, top + height + 17, mode.empty() ? "unknown" : mode,
+                            "rect.mode.mode-" + std::to_string(colour));
         legend_x += 24 + 7.0 * static_cast<double>(std::max<std::size_t>(mode.size(), 7));
     }
-    return svg + "</g>";
+    return svg + "</g></g>";
 }
 
 std::optional<double> gain(const CycleRecord& record, std::size_t channel) {
@@ -249,7 +253,7 @@ std::string time_figure(const std::vector<CycleRecord>& cycles) {
         for (const Series& series : panel.series) {
             svg += series_path(cycles, series, x, y);
         }
-        svg += legend_row(panel, top) + "</g>";
+        svg += "<g class=\"legend\">" + legend_row(panel, top) + "</g></g>";
         top += panel.height + panel_gap;
     }
     svg += mode_band(cycles, x, top, band_height);

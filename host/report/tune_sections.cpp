@@ -4,12 +4,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "svg_plot.h"
 
 namespace host::report {
 
 namespace {
+
+// Group names longer than this are cut, with the whole name on hover.
+constexpr std::size_t longest_group_name = 22;
 
 std::string figure(double value) { return std::isfinite(value) ? label_number(value, 2) : "-"; }
 
@@ -37,7 +41,7 @@ std::string group_bars(const TuneReport& tune) {
     double top = area.top + 6;
     for (const TuneGroupError& group : tune.groups) {
         svg += "<text class=\"row-name\" x=\"" + px(area.left - 8) + "\" y=\"" + px(top + 9) +
-               "\" text-anchor=\"end\">" + escape(group.group) + "</text>";
+               "\" text-anchor=\"end\">" + short_name_svg(group.group, longest_group_name) + "</text>";
         const std::pair<const Summary*, const char*> bars[] = {{&group.before, "before"}, {&group.after, "after"}};
         double y = top;
         for (const auto& [summary, which] : bars) {
@@ -55,10 +59,12 @@ std::string group_bars(const TuneReport& tune) {
     }
     svg += "<text class=\"label\" x=\"" + px(area.left + area.width / 2) + "\" y=\"" + px(height - 6) +
            "\" text-anchor=\"middle\">held-out angular error, degrees (bar: median, line: to p95)</text>"
-           "<g class=\"legend\"><rect class=\"bar before\" x=\"806\" y=\"12\" width=\"12\" height=\"9\"/><text "
-           "x=\"824\" y=\"20\">before</text>"
-           "<rect class=\"bar after\" x=\"806\" y=\"30\" width=\"12\" height=\"9\"/><text x=\"824\" "
-           "y=\"38\">after</text></g>";
+           "<g class=\"legend\">" +
+           legend_entry("<rect class=\"swatch bar before\" x=\"806\" y=\"12\" width=\"12\" height=\"9\"/>", 824, 20,
+                        "before", "rect.bar.before") +
+           legend_entry("<rect class=\"swatch bar after\" x=\"806\" y=\"30\" width=\"12\" height=\"9\"/>", 824, 38, "after",
+                        "rect.bar.after") +
+           "</g>";
     return svg + "</svg>";
 }
 
@@ -92,8 +98,35 @@ std::string source_panel(const std::vector<TunedLightSource>& sources, const Plo
     return svg;
 }
 
-std::string source_chart(const TuneReport& tune) {
-    std::vector<TunedLightSource> sources = tune.sources;
+// The legend of the source panels: one entry per kind of mark the panels draw.
+std::string source_legend(const std::string& panels) {
+    struct Item {
+        const char* swatch_class;
+        const char* text;
+        const char* mark;
+    };
+    const Item items[] = {{"before", "before the tune", "circle.before"},
+                          {"after tuned-source outdoor", "after, outdoor source", "circle.after.tuned-source.outdoor"},
+                          {"after tuned-source indoor", "after, indoor source", "circle.after.tuned-source.indoor"}};
+    std::string svg = "<g class=\"legend\">";
+    double y = 30;
+    for (const Item& item : items) {
+        if (draws(panels, item.mark)) {
+            svg += legend_entry("<circle class=\"swatch " + std::string(item.swatch_class) + "\" cx=\"910\" cy=\"" + px(y) +
+                                    "\" r=\"3.5\"/>",
+                                920, y + 4, item.text, item.mark);
+            y += 18;
+        }
+    }
+    if (draws(panels, "line.change")) {
+        svg += legend_entry("<line class=\"swatch change\" x1=\"904\" y1=\"" + px(y) + "\" x2=\"916\" y2=\"" + px(y) + "\"/>",
+                            920, y + 4, "change", "line.change");
+    }
+    return svg + "</g>";
+}
+
+// One sensor's sources: weights and spreads against colour temperature, titled with its name.
+std::string source_chart(const std::string& sensor, std::vector<TunedLightSource> sources, std::size_t index) {
     std::sort(sources.begin(), sources.end(),
               [](const TunedLightSource& a, const TunedLightSource& b) { return a.kelvin < b.kelvin; });
     double lo = sources.empty() ? 2000.0 : sources.front().kelvin;
@@ -102,29 +135,53 @@ std::string source_chart(const TuneReport& tune) {
         lo -= 500;
         hi += 500;
     }
-    const PlotArea weights{70.0, 24.0, 820.0, 160.0};
-    const PlotArea spreads{70.0, 254.0, 820.0, 160.0};
+    const PlotArea weights{70.0, 44.0, 820.0, 160.0};
+    const PlotArea spreads{70.0, 274.0, 820.0, 160.0};
     const LinearScale x = weights.x(lo - (hi - lo) * 0.03, hi + (hi - lo) * 0.03);
-    return "<svg id=\"tune-sources-chart\" class=\"figure tune\" xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 "
-           "980 460\" "
-           "width=\"980\" height=\"460\" role=\"img\" aria-label=\"fitted weights and spreads against colour "
-           "temperature\">" +
-           source_panel(sources, weights, "weight", &TunedLightSource::weight_before, &TunedLightSource::weight_after,
-                        x) +
-           source_panel(sources, spreads, "spread (std)", &TunedLightSource::spread_before,
-                        &TunedLightSource::spread_after, spreads.x(x.from_lo(), x.from_hi())) +
-           "<g class=\"legend\"><circle class=\"before\" cx=\"910\" cy=\"30\" r=\"3.5\"/><text x=\"920\" "
-           "y=\"34\">before</text>"
-           "<circle class=\"after\" cx=\"910\" cy=\"48\" r=\"3.5\"/><text x=\"920\" y=\"52\">after</text></g></svg>";
+    const std::string name = sensor.empty() ? std::string("the tuned pipeline") : sensor;
+    const std::string panels =
+        "<text class=\"sensor-title\" x=\"" + px(weights.left) + "\" y=\"16\">sensor " + escape(name) + "</text>" +
+        source_panel(sources, weights, "weight", &TunedLightSource::weight_before, &TunedLightSource::weight_after,
+                     x) +
+        source_panel(sources, spreads, "spread (std)", &TunedLightSource::spread_before,
+                     &TunedLightSource::spread_after, spreads.x(x.from_lo(), x.from_hi()));
+    return "<svg id=\"tune-sources-chart-" + std::to_string(index) +
+           "\" class=\"figure tune\" xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 "
+           "1040 480\" width=\"1040\" height=\"480\" role=\"img\" aria-label=\"" +
+           escape(name) + ": fitted weights and spreads against colour temperature\">" + panels +
+           source_legend(panels) + "</svg>";
+}
+
+// One chart per sensor, in the order the sensors first appear.
+std::string source_charts(const TuneReport& tune) {
+    std::vector<std::string> sensors;
+    for (const TunedLightSource& source : tune.sources) {
+        if (std::find(sensors.begin(), sensors.end(), source.sensor) == sensors.end()) {
+            sensors.push_back(source.sensor);
+        }
+    }
+    if (sensors.empty()) {
+        return "<p>No tuned light source is named by a colour temperature.</p>";
+    }
+    std::string html;
+    for (std::size_t i = 0; i < sensors.size(); ++i) {
+        std::vector<TunedLightSource> own;
+        std::copy_if(tune.sources.begin(), tune.sources.end(), std::back_inserter(own),
+                     [&](const TunedLightSource& source) { return source.sensor == sensors[i]; });
+        html += source_chart(sensors[i], std::move(own), i);
+    }
+    return html;
 }
 
 }  // namespace
 
-std::string tune_sections(const TuneReport& tune) {
-    return "<section id=\"tune-errors\"><h2>Tune: held-out error per " + escape(tune.held_out_key) +
-           "</h2><p>Each group scored by a tuning fitted without it, against the starting tuning.</p>" +
-           group_bars(tune) + "</section><section id=\"tune-sources\"><h2>Tune: fitted light sources</h2>" +
-           source_chart(tune) + "</section>";
+std::vector<PageSection> tune_sections(const TuneReport& tune) {
+    return {{"tune-errors", "Tune: held-out error per " + tune.held_out_key,
+             "<p>Each group scored by a tuning fitted without it, against the starting tuning.</p>" + group_bars(tune)},
+            {"tune-sources", "Tune: fitted light sources",
+             "<p>Per sensor, each light source's weight and spread before (hollow) and after the tune, at its colour "
+             "temperature.</p>" +
+                 source_charts(tune)}};
 }
 
 }  // namespace host::report

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "html_page.h"
 #include "score/score_statistics.h"
 
 namespace host::report {
@@ -26,16 +27,18 @@ struct TunedLightSource {
     double weight_after = 0.0;
     double spread_before = 0.0;  // "std", unit scale
     double spread_after = 0.0;
+    std::string sensor;  // the labelled set (sensor) whose tuning it belongs to
 };
 
 // What a tune hands to the report.
 struct TuneReport {
     std::string held_out_key;  // the meta key held out together ("group", "sensor")
     std::vector<TuneGroupError> groups;
-    std::vector<TunedLightSource> sources;  // any order; drawn by colour temperature
+    std::vector<TunedLightSource> sources;  // any order; drawn by colour temperature, one panel per sensor
 };
 
-// The two sections, each with one figure: "tune-errors" and "tune-sources".
-std::string tune_sections(const TuneReport& tune);
+// The tune's sections, in order: "tune-errors" (one figure) and "tune-sources" (one figure per
+// sensor, named in its title). A further section of the tune is one more entry here.
+std::vector<PageSection> tune_sections(const TuneReport& tune);
 
 }  // namespace host::report

@@ -11,6 +11,7 @@
 #include <system_error>
 #include <vector>
 
+#include "images/json_file.h"
 #include "parallel_tasks.h"
 #include "loaded_plugins.h"
 #include "pipeline_cycle.h"
@@ -97,7 +98,8 @@ ordered_json parameters_json(const TuneOptions& options, const TuneParameters& p
             {"fitted", final_curves_json(outcome)}};
 }
 
-// The files a tune writes, each set's pipeline first.
+// The files a tune writes, each set's pipeline first (write_outputs copies a set's curve
+// beside its pipeline too, where the report finds it).
 std::vector<std::filesystem::path> output_files(const TuneOptions& options, const std::vector<LabelledSet>& sets) {
     std::vector<std::filesystem::path> files;
     for (const auto& set : sets) {
@@ -129,6 +131,15 @@ void write_outputs(const TuneOptions& options, const TuneParameters& parameters,
     for (std::size_t s = 0; s < data.sets.size(); ++s) {
         const nlohmann::json config = tuned_configuration_of(data, s, outcome.fits.back().for_set(s));
         write_json_file(files[s], tuned_pipeline(data.sets[s], config));
+    }
+    for (const LabelledSet& set : data.sets) {
+        if (set.files.curve) {
+            const std::filesystem::path copy = options.out_dir / set.name / "curve.json";
+            std::error_code ignored;
+            if (!std::filesystem::equivalent(copy, *set.files.curve, ignored)) {
+                write_json_file(copy, images::read_json_object(set.files.curve->string(), "the curve file"));
+            }
+        }
     }
     write_json_file(files[data.sets.size()], parameters_json(options, parameters, outcome));
     write_json_file(files[data.sets.size() + 1], tune_report_json(outcome));
@@ -198,7 +209,11 @@ int tune(const TuneOptions& options, std::ostream& out, std::ostream& diagnostic
         // No run of its own: the page holds the tune's sections only.
         report::ReportOptions page;
         page.out = options.report->string();
-        page.tune = tune_sections_report(outcome, tuned_configuration_of(data, 0, fits.back().for_set(0)));
+        std::vector<nlohmann::json> tuned;
+        for (std::size_t s = 0; s < sets.size(); ++s) {
+            tuned.push_back(tuned_configuration_of(data, s, fits.back().for_set(s)));
+        }
+        page.tune = tune_sections_report(outcome, tuned);
         report::write_report(page);
     }
     print_tune_report(outcome, out);

@@ -184,7 +184,7 @@ ordered_json tune_report_json(const TuneOutcome& outcome) {
             {"scenes", scenes_json(outcome)}};
 }
 
-report::TuneReport tune_sections_report(const TuneOutcome& outcome, const nlohmann::json& tuned) {
+report::TuneReport tune_sections_report(const TuneOutcome& outcome, const std::vector<nlohmann::json>& tuned) {
     report::TuneReport report;
     report.held_out_key = "group";
     for (const Row& row : rows_of(outcome)) {
@@ -194,14 +194,16 @@ report::TuneReport tune_sections_report(const TuneOutcome& outcome, const nlohma
         }
     }
     const CurveFunctions start = outcome.layout.functions(outcome.layout.start());
-    for (const report::LightSourceMark& source : report::configured_light_sources(tuned)) {
-        const auto kelvin = kelvin_of_light_name(source.name);
-        if (!kelvin) {
-            continue;  // only sources named by a temperature have a place on the axis
+    for (std::size_t s = 0; s < tuned.size() && s < outcome.sets.size(); ++s) {
+        for (const report::LightSourceMark& source : report::configured_light_sources(tuned[s])) {
+            const auto kelvin = kelvin_of_light_name(source.name);
+            if (!kelvin) {
+                continue;  // only sources named by a temperature have a place on the axis
+            }
+            const double mired = mired_of_kelvin(*kelvin);
+            report.sources.push_back({source.name, source.set, *kelvin, start.weight_at(mired), source.weight,
+                                      start.spread_at(mired), source.spread, outcome.sets[s].name});
         }
-        const double mired = mired_of_kelvin(*kelvin);
-        report.sources.push_back({source.name, source.set, *kelvin, start.weight_at(mired), source.weight,
-                                  start.spread_at(mired), source.spread});
     }
     return report;
 }

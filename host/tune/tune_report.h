@@ -45,8 +45,8 @@ nlohmann::ordered_json curves_json(const ParameterLayout& layout, const std::vec
 nlohmann::ordered_json final_curves_json(const TuneOutcome& outcome);
 
 // The tune's sections of the HTML report: per group its stills' error before and after (held
-// out when cross-validating), and the light sources of `tuned` (an AWB configuration of the
-// final fit) against the starting functions at each source's colour temperature.
-report::TuneReport tune_sections_report(const TuneOutcome& outcome, const nlohmann::json& tuned);
+// out when cross-validating), and per set the light sources of `tuned` (its AWB configuration of
+// the final fit, one per set) against the starting functions at each source's colour temperature.
+report::TuneReport tune_sections_report(const TuneOutcome& outcome, const std::vector<nlohmann::json>& tuned);
 
 }  // namespace host

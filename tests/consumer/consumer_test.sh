@@ -41,4 +41,5 @@ plugin=$(pc --variable=plugin lumenta-shared)
     "$source_dir/list_types.cpp" -o "$work/list_types_pkgconfig" $(pc --libs lumenta-algo-tools) \
     -Wl,-rpath,"$(pc --variable=libdir lumenta-algo-tools)"
 expect_types "the pkg-config consumer" "$work/list_types_pkgconfig"
+expect_debian_conventions "$prefix"
 echo "consumer ok"

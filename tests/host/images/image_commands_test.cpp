@@ -139,7 +139,8 @@ TEST(ImageCommands, RenderCompareShowsCameraGreyWorldGainsAndTruth) {
     EXPECT_EQ(compare.out, "four.png: camera, grey world, awb, truth\n");
     const auto four = host::images::read_image((folder.path() / "four.png").string());
     EXPECT_EQ(four.width, 4u * 32 + 3 * 8);
-    EXPECT_EQ(four.height, 24u);
+    // Each panel below its title's band: the 7-pixel glyphs with 3 pixels above and below.
+    EXPECT_EQ(four.height, 24u + 13);
 }
 
 }  // namespace

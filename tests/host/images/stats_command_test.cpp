@@ -75,8 +75,11 @@ TEST(StatsCommand, WritesOneLabelledStillPerImageOfAFolderInNameOrder) {
         EXPECT_EQ(lines[i]["in"]["awb.stat_in"]["blocks"].size(), 4u * 16 * 12);
     }
     EXPECT_EQ(lines[0]["truth"], json({{"light", "3000K"}, {"rgb", {0.8, 1.0, 0.4}}}));
-    EXPECT_EQ(lines[0]["meta"], json({{"scene", "a.dng"}, {"group", "g01"}, {"lux", 200.0}}));
-    EXPECT_EQ(lines[1]["meta"], json({{"scene", "b.dng"}, {"group", "g,2"}}));
+    const auto image = [&folder](const char* name) {
+        return std::filesystem::absolute(folder.path() / "shots" / name).lexically_normal().string();
+    };
+    EXPECT_EQ(lines[0]["meta"], json({{"scene", "a.dng"}, {"image", image("a.dng")}, {"group", "g01"}, {"lux", 200.0}}));
+    EXPECT_EQ(lines[1]["meta"], json({{"scene", "b.dng"}, {"image", image("b.dng")}, {"group", "g,2"}}));
     const auto c = rgb_of(lines[2]["truth"]["rgb"]);
     EXPECT_NEAR(c[0], 0.8 - 0.3 * 1000.0 / 3500.0, 1e-12);
     EXPECT_NEAR(c[2], 0.4 + 0.3 * 1000.0 / 3500.0, 1e-12);
@@ -148,8 +151,17 @@ TEST(StatsCommand, FolderOfLabelledDngsEndToEnd) {
     folder.write_json("pipeline.json", awb_pipeline());
     const auto stats = folder.run("stats shots --grid 16x12 --labels labels.csv --out frames.jsonl");
     ASSERT_EQ(stats.exit_code, 0) << stats.err;
-    const auto run = folder.run("run pipeline.json --frames frames.jsonl --stills --out out.jsonl --pstore pstore");
+    const auto run = folder.run(
+        "run pipeline.json --frames frames.jsonl --stills --out out.jsonl --pstore pstore --report report.html");
     ASSERT_EQ(run.exit_code, 0) << run.err;
+    // The report's scenes table shows each scene's image, balanced with the run's gains.
+    const std::string report = host_test::read_file(folder.path() / "report.html");
+    std::size_t pictures = 0;
+    for (auto at = report.find("<img class=\"scene-image\" src=\"data:image/png;base64,iVBORw0KGgo");
+         at != std::string::npos; at = report.find("<img class=\"scene-image\"", at + 1)) {
+        ++pictures;
+    }
+    EXPECT_EQ(pictures, std::size(lights));
 
     std::size_t cycles = 0;
     for (const json& line : json_lines(host_test::read_file(folder.path() / "out.jsonl"))) {

@@ -1,5 +1,6 @@
-"""Loads a page in headless Chromium through its DevTools protocol (a minimal websocket client
-of the standard library), optionally with scripts disabled, and returns its DOM and console."""
+"""Drives one headless Chromium through its DevTools protocol (a minimal websocket client of the
+standard library): pages loaded in turn, optionally with scripts disabled, their console
+messages, DOM, evaluated checks and screenshots."""
 import base64
 import json
 import os
@@ -7,6 +8,7 @@ import re
 import socket
 import struct
 import subprocess
+import threading
 import urllib.request
 
 
@@ -107,30 +109,60 @@ def console_messages(events):
     return texts
 
 
-def load(command, page_url, scripts):
-    """The page's DOM as HTML after its load event, and every console message on the way."""
-    browser = subprocess.Popen(command + ["--remote-debugging-port=0", "about:blank"], stderr=subprocess.PIPE,
-                               stdout=subprocess.DEVNULL, text=True)
-    try:
-        address = None
-        for line in browser.stderr:
-            match = re.search(r"DevTools listening on ws://([^/]+)/", line)
-            if match:
-                address = match.group(1)
-                break
-        if address is None:
-            raise DevToolsError("chromium did not open its DevTools port")
-        with urllib.request.urlopen("http://%s/json/list" % address, timeout=30) as answer:
-            targets = json.load(answer)
-        page = Page(next(t for t in targets if t.get("type") == "page")["webSocketDebuggerUrl"])
-        for method in ("Runtime.enable", "Log.enable", "Page.enable"):
-            page.call(method)
-        page.call("Emulation.setScriptExecutionDisabled", value=not scripts)
-        page.call("Page.navigate", url=page_url)
-        page.wait_for("Page.loadEventFired")
-        root = page.call("DOM.getDocument", depth=-1)["root"]
-        html = page.call("DOM.getOuterHTML", nodeId=root["nodeId"])["outerHTML"]
-        return html, console_messages(page.events)
-    finally:
-        browser.kill()
-        browser.wait()
+class Browser:
+    """One headless Chromium for several pages in turn: each opened at a viewport of the given
+    size, with scripts on or off, then evaluated, screenshot or read."""
+
+    def __init__(self, command):
+        self.process = subprocess.Popen(command + ["--remote-debugging-port=0", "about:blank"],
+                                        stderr=subprocess.PIPE, stdout=subprocess.DEVNULL, text=True)
+        try:
+            address = None
+            for line in self.process.stderr:
+                match = re.search(r"DevTools listening on ws://([^/]+)/", line)
+                if match:
+                    address = match.group(1)
+                    break
+            if address is None:
+                raise DevToolsError("chromium did not open its DevTools port")
+            # Its log goes on; read it away so that a full pipe never stops the browser.
+            threading.Thread(target=self.process.stderr.read, daemon=True).start()
+            with urllib.request.urlopen("http://%s/json/list" % address, timeout=30) as answer:
+                targets = json.load(answer)
+            self.page = Page(next(t for t in targets if t.get("type") == "page")["webSocketDebuggerUrl"])
+            for method in ("Runtime.enable", "Log.enable", "Page.enable"):
+                self.page.call(method)
+        except Exception:
+            self.close()
+            raise
+
+    def open(self, page_url, scripts, width=1280, height=800):
+        """Loads the page; returns every console message on the way."""
+        self.page.events = []
+        self.page.call("Emulation.setDeviceMetricsOverride", width=width, height=height, deviceScaleFactor=1,
+                       mobile=False)
+        self.page.call("Emulation.setScriptExecutionDisabled", value=not scripts)
+        self.page.call("Page.navigate", url=page_url)
+        self.page.wait_for("Page.loadEventFired")
+        return console_messages(self.page.events)
+
+    def html(self):
+        root = self.page.call("DOM.getDocument", depth=-1)["root"]
+        return self.page.call("DOM.getOuterHTML", nodeId=root["nodeId"])["outerHTML"]
+
+    def evaluate(self, expression):
+        """The JSON value of a JavaScript expression in the page (which may have scripts off)."""
+        answer = self.page.call("Runtime.evaluate", expression=expression, returnByValue=True)
+        if "exceptionDetails" in answer:
+            raise DevToolsError("the page's check failed: %s" % answer["exceptionDetails"])
+        return answer["result"].get("value")
+
+    def screenshot(self, target):
+        """A PNG of the viewport."""
+        data = self.page.call("Page.captureScreenshot", format="png")["data"]
+        with open(target, "wb") as file:
+            file.write(base64.b64decode(data))
+
+    def close(self):
+        self.process.kill()
+        self.process.wait()

@@ -1,11 +1,14 @@
 // End-to-end tests of writing the report of a small real run.
 #include "report/report_writer.h"
 
+#include <cstdio>
 #include <regex>
 
 #include <gtest/gtest.h>
 
 #include "report_fixture.h"
+#include "score/output_lines_reader.h"
+#include "score/run_score.h"
 
 namespace {
 
@@ -82,11 +85,58 @@ TEST_F(ScenesRun, DrawsTheWorstScenesFramesWorstFirstAndListsEveryScene) {
     EXPECT_LT(s1, s0);
     EXPECT_EQ(count_of(html, "<svg class=\"thumbnail\""), 3u);
     // Summary by group: g1, g2 and all.
-    EXPECT_NE(html.find("<tr><th>group g1</th>"), std::string::npos);
-    EXPECT_NE(html.find("<tr><th>group g2</th>"), std::string::npos);
+    EXPECT_NE(html.find("<tr><th>group=g1</th>"), std::string::npos);
+    EXPECT_NE(html.find("<tr><th>group=g2</th>"), std::string::npos);
     EXPECT_NE(html.find("<tr><th>all</th>"), std::string::npos);
     EXPECT_EQ(count_of(html, "class=\"source "), 7u);  // 2 indoor and 5 outdoor sources
     EXPECT_FALSE(std::filesystem::exists(folder_.file("report.html.tmp")));
+    // Scenes of two lines each are a sequence: drawn over time, in the r, b plane alone (no curve).
+    EXPECT_NE(html.find("<section id=\"time\">"), std::string::npos);
+    EXPECT_EQ(html.find("<section id=\"stills\">"), std::string::npos);
+    EXPECT_EQ(html.find("id=\"curve-plane\""), std::string::npos);
+}
+
+// Each line its own scene, with the camera's white, and a curve beside the pipeline: stills,
+// drawn sorted instead of over time, the plane along the curve first, and the summary's
+// tables grouped into this run and the camera, with score's figures.
+TEST_F(ScenesRun, DrawsStillsSortedAlongTheCurveBesideThePipeline) {
+    std::vector<json> lines = host_test::json_lines(host_test::read_file(folder_.file("out.jsonl")));
+    for (json& line : lines) {
+        if (line.contains("cycle")) {
+            const int cycle = line["cycle"];
+            line["meta"] = {{"scene", "still-" + std::to_string(cycle)},
+                            {"group", "a-group-name-longer-than-the-table-shows"},
+                            {"camera_rgb", {0.9, 1.0, 0.9}},
+                            {"lux", 100 * (cycle + 1)}};
+        }
+    }
+    folder_.write_lines("out.jsonl", lines);
+    folder_.write_json("curve.json", {{"ct", {2800.0, 6500.0}}, {"r_over_g", {0.8, 0.45}}, {"b_over_g", {0.35, 0.8}}});
+    const std::string html = report(options());
+    EXPECT_EQ(html.find("<section id=\"time\">"), std::string::npos);
+    EXPECT_NE(html.find("<section id=\"stills\"><h2>Error per still</h2>"), std::string::npos);
+    EXPECT_NE(html.find("<a href=\"#stills\">Error per still</a>"), std::string::npos);
+    EXPECT_EQ(html.find("<a href=\"#time\">"), std::string::npos);
+    EXPECT_EQ(count_of(html, "<circle class=\"still-error\""), 6u * 2);  // sorted, and against lux
+    const auto curve = html.find("<svg id=\"curve-plane\"");
+    ASSERT_NE(curve, std::string::npos);
+    EXPECT_LT(curve, html.find("<svg id=\"plane\""));
+    EXPECT_EQ(count_of(html, "<ellipse class=\"spread "), 7u);
+
+    EXPECT_NE(html.find("<th class=\"group-start\" colspan=\"9\">this run</th><th class=\"group-start\" "
+                        "colspan=\"9\">camera</th>"),
+              std::string::npos);
+    EXPECT_NE(html.find("<th title=\"group=a-group-name-longer-than-the-table-shows\">group=a-group-name-lo…</th>"),
+              std::string::npos);
+    // The medians of all lines as score prints them: two decimals.
+    const host::RunScore score =
+        host::score_run(host::read_scored_lines_file(folder_.file("out.jsonl"), {{}, "awb.awb_gains"}), {});
+    const host::MeasureSummaries& all = score.rows.back().summaries;
+    for (const double median : {all.error_deg.median, all.baseline_deg.median}) {
+        char text[32];
+        std::snprintf(text, sizeof text, "<td>%.2f</td>", median);
+        EXPECT_NE(html.find(text), std::string::npos) << text;
+    }
 }
 
 TEST_F(ScenesRun, DrawsTheChosenScenesAndCycles) {

@@ -1,6 +1,8 @@
 // Tests of the figures' building blocks: scales, ticks, number texts, escaping, colour ramps.
 #include "report/svg_plot.h"
 
+#include <cstdio>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -56,6 +58,56 @@ TEST(SvgPlot, RampsRunFromTheirFirstToTheirLastStopAndClamp) {
     EXPECT_EQ(host::report::likelihood_colour(0.0 / 0.0), "#fff7dc");
     EXPECT_EQ(host::report::time_colour(0.0), "#96dcc8");
     EXPECT_NE(host::report::category_colour(0), host::report::category_colour(1));
+}
+
+}  // namespace
+
+namespace {
+
+// Labels crowded on one point: each placed one keeps clear of the others and of the edges,
+// the rest are dropped; a long name that fits nowhere is dropped too.
+TEST(SvgPlot, LabelPlacerNeverOverlapsLabelsNorLeavesTheArea) {
+    const host::report::PlotArea area{0, 0, 200, 100};
+    host::report::LabelPlacer placer(area);
+    std::vector<std::string> placed;
+    for (int i = 0; i < 8; ++i) {
+        const std::string text = placer.place(100, 50, "4000K", "name", 10);
+        if (!text.empty()) {
+            placed.push_back(text);
+        }
+    }
+    // Right, left, above and below of the point, then no room.
+    ASSERT_EQ(placed.size(), 4u);
+    double x[4];
+    double y[4];
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_EQ(std::sscanf(placed[i].c_str(), "<text class=\"name\" x=\"%lf\" y=\"%lf\">4000K</text>", &x[i], &y[i]), 2)
+            << placed[i];
+    }
+    const double width = 0.62 * 10 * 5;  // the placer's estimate of the text's width
+    EXPECT_GT(x[0], 100.0);
+    EXPECT_LT(x[1] + width, 100.0);
+    // A label's box reaches 0.95 em above its baseline and 0.3 em below (pixel texts round to 0.1).
+    EXPECT_LE(y[2] + 3.0, y[0] - 9.5 + 0.1);  // above: its box ends where the side labels' begin
+    EXPECT_GE(y[3] - 9.5, y[0] + 3.0 - 0.1);  // below: its box begins where theirs end
+    EXPECT_EQ(y[0], y[1]);
+    EXPECT_EQ(x[2], x[3]);
+    EXPECT_EQ(placer.place(2, 2, "a name far too long for the area", "name", 10), "");
+}
+
+TEST(SvgPlot, DrawsFindsMarksByTagAndLeadingClassesAndNamesAreCutWithTheirHover) {
+    const std::string svg = "<g class=\"heat-map\"><rect x=\"1\"/></g><circle class=\"source outdoor\" r=\"4\"/>";
+    EXPECT_TRUE(host::report::draws(svg, "circle.source.outdoor"));
+    EXPECT_TRUE(host::report::draws(svg, "circle.source"));
+    EXPECT_TRUE(host::report::draws(svg, ".heat-map rect"));
+    EXPECT_FALSE(host::report::draws(svg, "circle.source.indoor"));
+    EXPECT_FALSE(host::report::draws(svg, "rect.source"));
+
+    EXPECT_EQ(host::report::shortened("g05", 8), "g05");
+    EXPECT_EQ(host::report::shortened("g08-indoor", 8), "g08-ind…");
+    EXPECT_EQ(host::report::shortened("ab\xc3\xa9\xc3\xa9\xc3\xa9", 4), "ab…");  // never inside a character
+    EXPECT_EQ(host::report::short_name_svg("g08-indoor", 8), "g08-ind…<title>g08-indoor</title>");
+    EXPECT_EQ(host::report::short_name_svg("a<b", 8), "a&lt;b");
 }
 
 }  // namespace

@@ -48,6 +48,10 @@ TEST(TuneReportPage, HoldsTheHeldOutGroupsAndTheTunedSources) {
         EXPECT_NE(html.find(std::string("<title>") + group + " after: median "), std::string::npos) << group;
     }
 
+    // The set's curve beside its tuned pipeline, for the report of a run of it.
+    EXPECT_EQ(json::parse(host_test::read_file(folder.path() / "out/sensor/curve.json")), host_test::curve_json());
+    EXPECT_NE(html.find(">sensor sensor</text>"), std::string::npos);
+
     const json config =
         json::parse(host_test::read_file(folder.path() / "out/sensor/pipeline.json"))["blocks"][0]["config"];
     // Every source of the tuned pipeline once in the weight panel and once in the spread panel.
