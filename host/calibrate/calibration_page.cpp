@@ -28,7 +28,7 @@ report::CalibrationReport calibration_report(const std::vector<Shot>& shots, con
                              held_out_distance(d), d.deviations, d.outlier});
     }
     for (std::size_t k = 0; k < knots.kelvin.size(); ++k) {
-        page.plane.curve.push_back(report::chromaticity_512(knots.r_over_g[k], 1.0, knots.b_over_g[k]));
+        page.plane.curve.push_back({knots.kelvin[k], report::chromaticity_512(knots.r_over_g[k], 1.0, knots.b_over_g[k])});
         page.plane.curve_extrapolated.push_back(knots.extrapolated[k]);
     }
     page.plane.sources = report::configured_light_sources(awb_config);

@@ -25,12 +25,13 @@ std::string shot_table(const std::vector<CalibrationRow>& rows) {
 
 }  // namespace
 
-std::string calibration_section(const CalibrationReport& calibration) {
-    return "<section id=\"calibration\"><h2>Calibration: white-point curve</h2><p class=\"note\">" +
-           escape(calibration.about) +
-           " Each cross is a grey-card shot; its distance is from the curve at its labelled temperature, "
-           "in R/G and B/G, and <em>held out</em> from the curve fitted without it. The light sources are the starting tuning's, with their spread.</p>" +
-           calibration_figure(calibration.plane) + shot_table(calibration.rows) + "</section>";
+PageSection calibration_section(const CalibrationReport& calibration) {
+    return {"calibration", "Calibration: white-point curve",
+            "<p class=\"note\">" + escape(calibration.about) +
+                " Each cross is a grey-card shot; its distance is from the curve at its labelled temperature, "
+                "in R/G and B/G, and <em>held out</em> from the curve fitted without it. The light sources are "
+                "the starting tuning's, with their spread.</p>" +
+                calibration_figure(calibration.plane) + shot_table(calibration.rows)};
 }
 
 }  // namespace host::report

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "html_page.h"
 #include "plane_figure.h"
 
 namespace host::report {
@@ -28,6 +29,6 @@ struct CalibrationReport {
 };
 
 // The section "calibration": its figure and its table of shots.
-std::string calibration_section(const CalibrationReport& calibration);
+PageSection calibration_section(const CalibrationReport& calibration);
 
 }  // namespace host::report

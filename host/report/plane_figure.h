@@ -17,8 +17,8 @@ struct CalibrationPlane {
         bool outlier = false;
     };
     std::vector<Shot> shots;
-    std::vector<Point> curve;              // the fitted curve from warm to cool
-    std::vector<bool> curve_extrapolated;  // per point of `curve`: beyond the measured temperatures
+    std::vector<CurveKnot> curve;          // the fitted curve's knots, warm to cool
+    std::vector<bool> curve_extrapolated;  // per knot: beyond the measured temperatures
     std::vector<LightSourceMark> sources;
 };
 

@@ -116,7 +116,8 @@ namespace {
 // that join, outliers marked, the extrapolated key only when there is an extrapolation.
 TEST(CalibrationFigure, DrawsTheCurvesEndsApartAndMarksTheOutliers) {
     host::report::CalibrationPlane plane;
-    plane.curve = {{200.0, 90.0}, {190.0, 100.0}, {180.0, 110.0}, {170.0, 120.0}, {160.0, 130.0}};
+    plane.curve = {{2500, {200.0, 90.0}}, {3000, {190.0, 100.0}}, {4000, {180.0, 110.0}}, {5000, {170.0, 120.0}},
+                   {6000, {160.0, 130.0}}};
     plane.curve_extrapolated = {true, false, false, false, true};
     plane.shots = {{{190.0, 100.0}, "a.jsonl:1: 3000 K", false}, {{150.0, 140.0}, "a.jsonl:2: <8000 K>", true}};
     plane.sources = {{"D65", "outdoor", {165.0, 125.0}, 0.02, 1.0}};
