@@ -85,10 +85,14 @@ TEST(KillSafety, StoreEntriesStayWholeWhenTheHostIsKilledAtRandomMoments) {
     int kills = 0;
     int rounds_that_stored = 0;
     int rounds = 0;
-    // 300 rounds, or as many as fit in 75 s after the calibration on a slow machine (the
-    // test's limit is 120 s).
+    // At least 150 rounds however slow the machine (a sanitizer build on two loaded cores does
+    // about one a second), and up to 300 while they fit in 75 s after the calibration.
     const auto rounds_started = std::chrono::steady_clock::now();
-    for (; rounds < 300 && std::chrono::steady_clock::now() - rounds_started < std::chrono::seconds(75); ++rounds) {
+    const auto more_rounds = [&] {
+        return rounds < 150 ||
+               (rounds < 300 && std::chrono::steady_clock::now() - rounds_started < std::chrono::seconds(75));
+    };
+    for (; more_rounds(); ++rounds) {
         const fs::file_time_type manual_before = fs::last_write_time(entries[1]);
         const pid_t pid = start_host(folder, arguments);
         ASSERT_GT(pid, 0);
@@ -104,7 +108,6 @@ TEST(KillSafety, StoreEntriesStayWholeWhenTheHostIsKilledAtRandomMoments) {
         rounds_that_stored += fs::last_write_time(entries[1]) != manual_before ? 1 : 0;
     }
     // Some hundreds of runs were killed while working, many of them after they had stored gains.
-    ASSERT_GE(rounds, 150) << "the machine is too slow for this test";
     EXPECT_GE(kills, rounds - 10);
     EXPECT_GT(rounds_that_stored, rounds / 3);
 
