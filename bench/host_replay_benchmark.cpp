@@ -1,8 +1,10 @@
 // Benchmark of the host replaying a recorded 32 x 24 stream, against decoding its frame lines alone.
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -39,11 +41,14 @@ nlohmann::ordered_json port_json(const T& value) {
 constexpr const char* replay_overlay_template =
     "AWB {awb_gain_r:5.2}/{awb_gain_g:5.2}/{awb_gain_b:5.2} est {awb_r_coord:6.1},{awb_b_coord:6.1}";
 
-// The pipeline of the demo without its file writer: sensor adapter, AWB and overlay.
+// The pipeline of the demo without its file writer: sensor adapter, AWB publishing its debug
+// values (as the demo's does) and overlay.
 nlohmann::json replay_pipeline() {
+    nlohmann::json awb = awb_configuration();
+    awb["imagetool_debug"] = true;
     return {{"blocks",
              {{{"name", "sensor"}, {"type", "SensorOutputAdapter"}, {"config", {{"nbr_exposures", 1}}}},
-              {{"name", "awb"}, {"type", "AWB"}, {"config", awb_configuration()}},
+              {{"name", "awb"}, {"type", "AWB"}, {"config", awb}},
               {{"name", "overlay"},
                {"type", "DebugOverlayCommon"},
                {"config", {{"channel", 0}, {"max_runs_per_second", 5.0}, {"overlay_fmt", replay_overlay_template}}}}}},
@@ -90,19 +95,60 @@ const Recording& recording() {
 }
 
 // The whole "run" command: plug-in loaded, pipeline built, every frame line decoded, the
-// blocks run and every output line written.
+// blocks run and every output line written; with debug data (the default) or without it.
 void BM_HostReplay(benchmark::State& state) {
     const Recording& stream = recording();
+    host::RunOptions options = stream.options;
+    options.debug_data = state.range(0) != 0;
     for (auto _ : state) {
         std::ostringstream diagnostics;
-        if (host::run_pipeline(stream.options, diagnostics) != 0) {
+        if (host::run_pipeline(options, diagnostics) != 0) {
             state.SkipWithError(("replay failed: " + diagnostics.str()).c_str());
             break;
         }
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * replay_cycles);
 }
-BENCHMARK(BM_HostReplay)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HostReplay)->ArgName("debug")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+// Output lines to write: those of the file LUMENTA_OUTPUT_LINES names (the real-frames
+// comparison with Node's JSON.stringify passes its host's output), else the replay's own
+// output without debug data.
+std::vector<nlohmann::ordered_json> output_lines() {
+    const char* named = std::getenv("LUMENTA_OUTPUT_LINES");
+    host::RunOptions options = recording().options;
+    if (named == nullptr || *named == '\0') {
+        options.debug_data = false;
+        options.out = (scratch_directory() / "replay" / "output-no-debug.jsonl").string();
+        std::ostringstream diagnostics;
+        if (host::run_pipeline(options, diagnostics) != 0) {
+            throw std::runtime_error("replay failed: " + diagnostics.str());
+        }
+    }
+    std::ifstream file(named != nullptr && *named != '\0' ? std::string(named) : options.out);
+    std::vector<nlohmann::ordered_json> lines;
+    for (std::string line; std::getline(file, line);) {
+        lines.push_back(nlohmann::ordered_json::parse(line));
+    }
+    return lines;
+}
+
+// Writing output lines: the text of each line's JSON value, as the host writes it.
+void BM_OutputLineText(benchmark::State& state) {
+    const std::vector<nlohmann::ordered_json> lines = output_lines();
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        for (const auto& line : lines) {
+            const std::string text = host::json_line_text(line);
+            bytes += text.size();
+            benchmark::DoNotOptimize(text.data());
+        }
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * lines.size()));
+    state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+    state.counters["lines"] = static_cast<double>(lines.size());
+}
+BENCHMARK(BM_OutputLineText)->Unit(benchmark::kMicrosecond);
 
 // The replay pipeline's blocks, built once, for decoding its frame lines against their ports.
 struct ReplayBlocks {

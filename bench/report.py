@@ -5,16 +5,21 @@ import sys
 
 TO_NS = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
 GRIDS = [(16, 12), (32, 24), (64, 48), (128, 96)]
+REPLAY = "BM_HostReplay/debug:1"
+REPLAY_QUIET = "BM_HostReplay/debug:0"
 
 
 def load(path):
-    """Median of the repetitions of each benchmark, by run name."""
+    """Median of the repetitions of each benchmark, by run name, on processor time: a loaded
+    machine stretches wall time, not the processor time of the work. Benchmarks of several
+    threads that ask for wall time (a run name ending in "/real_time") keep it."""
     with open(path) as f:
         entries = json.load(f)["benchmarks"]
     medians = {}
     for entry in entries:
         if entry.get("aggregate_name", "median") == "median":
-            entry["ns"] = entry["real_time"] * TO_NS[entry["time_unit"]]
+            clock = "real_time" if entry["run_name"].endswith("/real_time") else "cpu_time"
+            entry["ns"] = entry[clock] * TO_NS[entry["time_unit"]]
             medians[entry["run_name"]] = entry
     return medians
 
@@ -113,9 +118,13 @@ def main(release_path, fma_path, real_frames_path=None):
     table("Debug overlay", ["figure"] + cols, rows)
 
     rows = [
-        ["host replay, cycles/s"] + both(builds, lambda r: f"{r['BM_HostReplay']['items_per_second']:.0f}"),
+        ["host replay, cycles/s"] + both(builds, lambda r: f"{r[REPLAY]['items_per_second']:.0f}"),
+        ["host replay without debug data, cycles/s"] + both(builds, lambda r: f"{r[REPLAY_QUIET]['items_per_second']:.0f}"),
         ["decode frame lines (host decoder), lines/s"] + both(builds, lambda r: f"{r['BM_DecodeReplayLines']['items_per_second']:.0f}"),
-        ["host replay / decode alone (time)"] + both(builds, lambda r: f"{r['BM_HostReplay']['ns'] / r['BM_DecodeReplayLines']['ns']:.2f}"),
+        ["host replay / decode alone (time)"] + both(builds, lambda r: f"{r[REPLAY]['ns'] / r['BM_DecodeReplayLines']['ns']:.2f}"),
+        ["host replay with / without debug data (time)"] + both(builds, lambda r: f"{r[REPLAY]['ns'] / r[REPLAY_QUIET]['ns']:.2f}"),
+        ["its output lines written, without debug data, us a line"] + both(builds, lambda r: "{:.2f}".format(
+            r["BM_OutputLineText"]["ns"] / r["BM_OutputLineText"]["lines"] / 1e3)),
     ]
     table("Host replay of a recorded 32x24 stream", ["figure"] + cols, rows)
 
@@ -132,6 +141,13 @@ def main(release_path, fma_path, real_frames_path=None):
         ["reading it for the scores, MB/s"] + both(builds, lambda r: f"{r['BM_ReadScoredLines']['bytes_per_second'] / 1e6:.0f}"),
     ]
     table("Output lines of a labelled 32x24 run: written and read for score", ["figure"] + cols, rows)
+
+    rows = [[label] + both(builds, lambda r: f"{r[name]['ns'] / 1e6:.2f} ms") for label, name in (
+        ("a candidate on 64 32x32 stills, fresh pipelines", "BM_TuneCandidate"),
+        ("floor: its map rebuilt, 64 analyses", "BM_TuneCandidateFloor"))]
+    rows.append(["candidate / floor"] + both(builds, lambda r: "{:.2f}".format(
+        r["BM_TuneCandidate"]["ns"] / r["BM_TuneCandidateFloor"]["ns"])))
+    table("Tuning: one candidate evaluated on all stills", ["figure"] + cols, rows)
 
     rows = []
     for label, name in (("analyze_statistics, 64x48, 8 sources, weights", case("BM_AnalyzeStatistics", 64, 48, 8, 1)),
@@ -154,7 +170,9 @@ def main(release_path, fma_path, real_frames_path=None):
             r[case("BM_DirectEvaluation", 64, 48, 8, 0)]["ns"] / r[case("BM_AnalyzeStatistics", 64, 48, 8, 0)]["ns"],
             r["BM_RebuildWeightMap/step_e4:50"]["ns"] / 1e3,
             r["BM_OverlayFrame"]["ns"] / 1e3,
-            r["BM_HostReplay"]["ns"] / r["BM_DecodeReplayLines"]["ns"],
+            r[REPLAY]["ns"] / r["BM_DecodeReplayLines"]["ns"],
+            r[REPLAY]["ns"] / r[REPLAY_QUIET]["ns"],
+            r["BM_TuneCandidate"]["ns"] / r["BM_TuneCandidateFloor"]["ns"],
             r["BM_ReadScoredLines"]["bytes_per_second"] / r["BM_HostWritesScoredRun"]["bytes_per_second"],
             r["BM_DecodeFrameLines"]["items_per_second"] / r["BM_DecodeFrameLinesFromTree"]["items_per_second"],
             r["BM_ImageStatistics"]["ns"] / r["BM_ImageStatisticsFloor"]["ns"],
@@ -166,6 +184,8 @@ def main(release_path, fma_path, real_frames_path=None):
         ("rebuild_weight_map, 10 sources, step 0.005", "{:.0f} us", lambda v: v < 1000),
         ("overlay evaluation per frame", "{:.2f} us", lambda v: v < 2),
         ("host replay / parse alone (host decoder), 32x24", "{:.2f}x", lambda v: v <= 1.5),
+        ("host replay with / without debug data, 32x24", "{:.2f}x", lambda v: v <= 1.5),
+        ("tune candidate on 64 stills / its floor (map rebuild and analyses)", "{:.2f}x", lambda v: v <= 1.5),
         ("reading output lines for score / the host writing them (bytes/s)", "{:.0f}x", lambda v: v >= 1),
         ("frame lines decoded per second, 32x32 statistics, new / tree decoder", "{:.1f}x", lambda v: v >= 5),
         ("image statistics / floor, 12 MP", "{:.2f}x", lambda v: v <= 2),
@@ -178,17 +198,25 @@ def main(release_path, fma_path, real_frames_path=None):
         with open(real_frames_path) as f:
             real = json.load(f)
         # One run of the release build's host; the same figure stands in both columns.
-        cell = "{:.2f}x{}".format(real["ratio"], " met" if real["ratio"] <= 1.5 else " missed")
-        rows.append([f"host replay of {real['lines']} 32x32 frames, AWB, no debug data / node JSON.parse"
-                     f" ({real['source']})", cell, cell])
+        for label, figure, limit in (
+                ("AWB, no debug data / node JSON.parse", "ratio", 1.5),
+                ("AWB, with / without debug data", "debug_ratio", 1.5),
+                ("its output line, no debug data / node JSON.stringify", "line_text_ratio", 2.0)):
+            cell = "{:.2f}x{}".format(real[figure], " met" if real[figure] <= limit else " missed")
+            rows.append([f"host replay of {real['lines']} 32x32 frames, {label} ({real['source']})", cell, cell])
     table("Targets", ["target"] + cols, rows)
 
     if real_frames_path:
         table(f"Host replay of {real['lines']} 32x32 statistics frames through an AWB, debug data off"
-              f" ({real['source']}, release host, best of runs)", ["figure", "value"], [
+              f" ({real['source']}, release host, median processor time of runs)", ["figure", "value"], [
             ["host replay, cycles/s (start-up subtracted)", f"{real['host_cycles_per_second']:.0f}"],
             ["node JSON.parse of the same lines, lines/s", f"{real['node_lines_per_second']:.0f}"],
             ["host / JSON.parse (time)", f"{real['ratio']:.2f}"],
+            ["host replay with debug data, cycles/s (start-up subtracted)", f"{real['debug_cycles_per_second']:.0f}"],
+            ["with / without debug data (time)", f"{real['debug_ratio']:.2f}"],
+            ["writing an output line without debug data, us", f"{real['host_line_text_us']:.2f}"],
+            ["node JSON.stringify of the same object, us", f"{real['node_stringify_us']:.2f}"],
+            ["host / JSON.stringify (time)", f"{real['line_text_ratio']:.2f}"],
         ])
 
 

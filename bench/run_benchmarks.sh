@@ -4,8 +4,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 jobs="${JOBS:-$(nproc)}"
-# Short runs, repeated; the table takes the median of the repetitions.
-run_flags=(--benchmark_min_time=0.1 --benchmark_repetitions=3 --benchmark_report_aggregates_only=true)
+# Short runs, repeated in a random order of the benchmarks (so that a change of the other load
+# hits a figure and its floor alike); the table takes the median of the repetitions' processor
+# time (cpu_time), since the machine may be shared and wall time would count the other load.
+run_flags=(--benchmark_min_time=0.1 --benchmark_repetitions=9 --benchmark_enable_random_interleaving=true
+           --benchmark_report_aggregates_only=true)
 
 for variant in release fma; do
     dir="build/bench-$variant"
@@ -19,8 +22,10 @@ for variant in release fma; do
     "build/bench-$variant/bin/algo_benchmarks" "${run_flags[@]}" \
         --benchmark_out="build/bench-$variant.json" --benchmark_out_format=json >/dev/null
 done
-# The host over 3,000 32x32 frame lines against Node's JSON.parse: real scenes when
-# LUMENTA_REAL_FRAMES names a folder of <sensor>/stills.jsonl, else synthetic ones.
-echo "bench: replaying 32x32 frame lines against JSON.parse" >&2
-bench/real_frames_replay.sh build/bench-release/bin/lumenta-host build/bench-real-frames.json
+# The host over 3,000 32x32 frame lines against Node's JSON.parse, and its output lines against
+# JSON.stringify: real scenes when LUMENTA_REAL_FRAMES names a folder of <sensor>/stills.jsonl,
+# else synthetic ones.
+echo "bench: replaying 32x32 frame lines against JSON.parse and JSON.stringify" >&2
+bench/real_frames_replay.sh build/bench-release/bin/lumenta-host build/bench-release/bin/algo_benchmarks \
+    build/bench-real-frames.json
 python3 bench/report.py build/bench-release.json build/bench-fma.json build/bench-real-frames.json

@@ -20,6 +20,7 @@ ordered_json to_json(const DebugFormats::XYdata& value);
 template <typename T>
 ordered_json to_json(const std::vector<T>& values) {
     ordered_json array = ordered_json::array();
+    array.get_ref<ordered_json::array_t&>().reserve(values.size());
     for (const auto& value : values) {
         array.push_back(to_json(value));
     }

@@ -2,14 +2,13 @@
 #include "demo.h"
 
 #include <algorithm>
-#include <cstring>
 #include <fstream>
 #include <iomanip>
 #include <sstream>
 #include <stdexcept>
 
 #include "camera_model.h"
-#include "lumenta_util/atomic_file.h"
+#include "base/output_file.h"
 #include "report/report_writer.h"
 #include "run_command.h"
 #include "score/output_lines_reader.h"
@@ -98,14 +97,6 @@ ordered demo_source() {
              {{"white_balance", port(awb_block, "ZENTA_WhiteBalance")},
               {"red_balance", port(awb_block, "ZENTA_RedBalance")}}},
             {"schedule", demo_schedule()}};
-}
-
-// Through a temporary file created exclusively, never following a link planted at its name.
-void write_file_atomically(const std::filesystem::path& path, const std::string& text) {
-    const util::ReplaceResult result = util::replace_file_atomically(path.string(), text);
-    if (!result.replaced()) {
-        throw std::runtime_error("cannot write " + path.string() + ": " + std::strerror(result.error));
-    }
 }
 
 double median(std::vector<double> values) {
@@ -273,8 +264,8 @@ int run_demo(const std::filesystem::path& out_dir, std::ostream& out, std::ostre
         // Every demo starts from an empty store, so that it always shows the same run.
         std::filesystem::remove_all(out_dir / "demo-pstore");
         const ordered pipeline = demo_pipeline(out_dir);
-        write_file_atomically(out_dir / "demo-pipeline.json", pipeline.dump(2) + "\n");
-        write_file_atomically(out_dir / "replay-pipeline.json", replay_pipeline(out_dir).dump(2) + "\n");
+        base::write_output_file((out_dir / "demo-pipeline.json").string(), pipeline.dump(2) + "\n");
+        base::write_output_file((out_dir / "replay-pipeline.json").string(), replay_pipeline(out_dir).dump(2) + "\n");
 
         RunOptions options;
         options.pipeline_file = out_dir / "demo-pipeline.json";
@@ -291,7 +282,7 @@ int run_demo(const std::filesystem::path& out_dir, std::ostream& out, std::ostre
             throw std::runtime_error("cannot read " + (out_dir / "output.jsonl").string());
         }
         const std::vector<json> cycles = read_cycle_lines(output);
-        write_file_atomically(out_dir / "overlay.txt", overlay_texts(cycles));
+        base::write_output_file((out_dir / "overlay.txt").string(), overlay_texts(cycles));
         print_table(summarize_phases(json(pipeline.at("source")), cycles), out);
         print_phase_scores(out_dir, out);
         print_files(out_dir, out);

@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "base/input_file.h"
 #include "synthetic_scene.h"
 
 namespace host {
@@ -21,7 +22,7 @@ bool blank(const std::string& line) { return line.find_first_not_of(" \t\r") == 
 // A frames file together with the source that reads it.
 class FileFrameSource : public FrameSource {
 public:
-    explicit FileFrameSource(const std::string& path) : file_(path), lines_(file_, path) {
+    explicit FileFrameSource(const std::string& path) : file_(opened(path)), lines_(file_, path) {
         if (std::filesystem::is_directory(path) || !file_.is_open()) {
             throw std::runtime_error("cannot open frames file " + path + ": " +
                                      (std::filesystem::is_directory(path) ? "it is a directory" : std::strerror(errno)));
@@ -31,6 +32,12 @@ public:
     std::string location() const override { return lines_.location(); }
 
 private:
+    // A frames file may be a FIFO that another program feeds, as standard input may be.
+    static const std::string& opened(const std::string& path) {
+        base::refuse_irregular_input(path, base::InputStreaming::fifo);
+        return path;
+    }
+
     std::ifstream file_;
     StreamFrameSource lines_;
 };

@@ -3,13 +3,12 @@
 
 #include <cfloat>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <limits>
 #include <stdexcept>
 #include <string>
 
 #include "json_input.h"
+#include "number_text.h"
 
 namespace host {
 
@@ -18,20 +17,6 @@ namespace {
 constexpr const char* nan_text = "NaN";
 constexpr const char* infinity_text = "Infinity";
 constexpr const char* minus_infinity_text = "-Infinity";
-
-// The double of the shortest decimal text (at most 9 significant digits) that reads back to
-// `value` both directly as a float and through a double, as JSON readers do.
-double shortest_double_for(float value) {
-    for (int digits = 1; digits <= 9; ++digits) {
-        char text[32];
-        std::snprintf(text, sizeof text, "%.*g", digits, static_cast<double>(value));
-        const double parsed = std::strtod(text, nullptr);
-        if (std::strtof(text, nullptr) == value && static_cast<float>(parsed) == value) {
-            return parsed;
-        }
-    }
-    return static_cast<double>(value);
-}
 
 }  // namespace
 
@@ -42,7 +27,7 @@ nlohmann::ordered_json float_to_json(float value) {
     if (std::isinf(value)) {
         return value > 0 ? infinity_text : minus_infinity_text;
     }
-    return shortest_double_for(value);
+    return shortest_decimal_double(value);
 }
 
 float float_from_json(const nlohmann::json& value) {

@@ -65,10 +65,12 @@ constexpr const char* run_help =
     "a summary of them goes to standard error. SIGINT or SIGTERM ends the run after the\n"
     "current cycle, with the destroy stage; a second one ends it at once.\n"
     "\n"
-    "  --frames FILE|-   recorded frame lines, JSON lines (\"-\": standard input);\n"
+    "  --frames FILE|-   recorded frame lines, JSON lines (\"-\": standard input; a\n"
+    "                    FIFO is read as a stream too);\n"
     "                    without it the pipeline's \"source\" makes the frames\n"
     "  --out FILE|-      where the output lines go (default: standard output); a file\n"
-    "                    is written beside its name and replaces it when the run ends\n"
+    "                    is written beside its name and replaces it when the run ends;\n"
+    "                    a device, FIFO or socket is written in place\n"
     "  --pstore DIR      directory of the persistent store (default: ./pstore)\n"
     "  --temp-pstore     a fresh, empty store in a temporary folder, removed at the end\n"
     "  --no-debug-data   start with the debug-data store switched off\n"
@@ -117,7 +119,7 @@ constexpr const char* report_help =
     "  --cycle N          draw the frame of this cycle (repeatable); without --scene and\n"
     "                     --cycle, the worst lines of the three worst scenes\n"
     "  --by KEY           group the summary by this meta key (default: phase, else group)\n"
-    "  -o FILE            the HTML file to write\n";
+    "  -o FILE            the HTML file to write (\"-\": standard output)\n";
 
 constexpr const char* tune_help =
     "usage: lumenta-host tune SET... -o TUNED_DIR [--block NAME] [--cv group|none] [--jobs N]\n"
@@ -132,7 +134,8 @@ constexpr const char* tune_help =
     "\n"
     "  SET               a folder with pipeline.json, stills.jsonl and optionally curve.json,\n"
     "                    or the paths PIPELINE FRAMES [CURVE]\n"
-    "  -o TUNED_DIR      where the files go\n"
+    "  -o TUNED_DIR      where the files go: filled beside it and swapped in whole at the\n"
+    "                    end; an existing folder must hold an earlier tune or be empty\n"
     "  --block NAME      the AWB block to tune (default: awb)\n"
     "  --cv group|none   leave one group out (default), or fit all stills only\n"
     "  --jobs N          threads (default: all hardware threads); results do not depend on it\n"
@@ -184,6 +187,7 @@ constexpr const char* score_help =
 
 constexpr const char* compare_help =
     "usage: lumenta-host compare A.jsonl B.jsonl [--by KEY]... [--port BLOCK.PORT] [--json]\n"
+    "                            [--allow-partial]\n"
     "\n"
     "Scores two runs over the same labelled lines, paired by meta \"scene\" when every\n"
     "labelled line has one, else by cycle: per group and overall the angular error of\n"
@@ -193,7 +197,11 @@ constexpr const char* compare_help =
     "\n"
     "  --by KEY            a row per value of this meta key (of A's lines)\n"
     "  --port BLOCK.PORT   the estimate to compare when the lines measure several\n"
-    "  --json              one JSON text instead of the table\n";
+    "  --json              one JSON text instead of the table\n"
+    "  --allow-partial     compare runs that share fewer than half of their scenes\n"
+    "                      (or cycles); without it they are refused\n"
+    "\n"
+    "Exit status 1 when no line pairs, or too few without --allow-partial.\n";
 
 struct UsageError : std::runtime_error {
     using std::runtime_error::runtime_error;
@@ -275,7 +283,6 @@ int run_command(Arguments arguments) {
     host::RunOptions options;
     std::optional<std::string> pipeline_file;
     bool pstore_given = false;
-    std::string report_file;
     while (!arguments.empty()) {
         const std::string argument = arguments.take();
         if (argument == "--frames") {
@@ -298,7 +305,7 @@ int run_command(Arguments arguments) {
         } else if (argument == "--strict") {
             options.strict = true;
         } else if (argument == "--report") {
-            report_file = arguments.value_of(argument);
+            options.report = arguments.value_of(argument);
         } else if (argument.rfind("-", 0) == 0 || pipeline_file) {
             throw UsageError("run: unknown argument \"" + argument + "\"");
         } else {
@@ -312,15 +319,17 @@ int run_command(Arguments arguments) {
         throw UsageError("run: --pstore and --temp-pstore exclude each other");
     }
     options.pipeline_file = *pipeline_file;
-    if (!report_file.empty() && (options.out.empty() || options.out == "-")) {
+    if (!options.report.empty() && (options.out.empty() || options.out == "-")) {
         throw UsageError("run: --report needs the output lines in a file (--out FILE)");
     }
     const int status = host::run_pipeline(options, std::cerr);
-    if (!report_file.empty()) {
+    if (!options.report.empty()) {
         const std::string frames = options.frames.empty() || options.frames == "-" ? options.record : options.frames;
         host::report::write_report(
-            host::report::run_report_options(options.out, options.pipeline_file, frames, report_file));
-        std::cout << "Report: " << report_file << '\n';
+            host::report::run_report_options(options.out, options.pipeline_file, frames, options.report));
+        if (options.report != "-") {
+            std::cout << "Report: " << options.report << '\n';
+        }
     }
     return status;
 }
@@ -491,7 +500,9 @@ int compare_command(Arguments arguments) {
     std::vector<std::string> files;
     while (!arguments.empty()) {
         const std::string argument = arguments.take();
-        if (!take_score_option(argument, arguments, options.by, options.port, options.json)) {
+        if (argument == "--allow-partial") {
+            options.allow_partial = true;
+        } else if (!take_score_option(argument, arguments, options.by, options.port, options.json)) {
             if (argument.rfind("-", 0) == 0 || files.size() == 2) {
                 throw UsageError("compare: unknown argument \"" + argument + "\"");
             }
@@ -568,7 +579,9 @@ int report_command(Arguments arguments) {
         throw UsageError("report: -o FILE is missing");
     }
     host::report::write_report(options);
-    std::cout << "Report: " << options.out << '\n';
+    if (options.out != "-") {  // the page itself is on standard output
+        std::cout << "Report: " << options.out << '\n';
+    }
     return 0;
 }
 

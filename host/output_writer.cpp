@@ -1,18 +1,13 @@
 // Line-by-line output of a run: JSON output lines and recorded frame lines.
 #include "output_writer.h"
 
-#include <algorithm>
 #include <cerrno>
-#include <cmath>
-#include <cstdio>
-#include <cstdlib>
+#include <charconv>
+#include <cstdint>
 #include <cstring>
-#include <filesystem>
 #include <stdexcept>
 
-#include <unistd.h>
-
-#include "lumenta_util/atomic_file.h"
+#include "number_text.h"
 
 namespace host {
 
@@ -24,62 +19,74 @@ std::string dumped(const ordered_json& value) {
     return value.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
 }
 
-// The library's own float output is not always the shortest, so numbers are written here:
-// the fewest significant digits that read back to the same double, in plain notation for
-// decimal exponents from -4 to 15 and in exponent notation beyond.
-std::string shortest_text(double value) {
-    if (!std::isfinite(value)) {
-        return "null";
-    }
-    constexpr int max_digits = 17;
-    char text[48];
-    int digits = 1;
-    for (; digits <= max_digits; ++digits) {
-        std::snprintf(text, sizeof text, "%.*e", digits - 1, value);
-        if (std::strtod(text, nullptr) == value) {
-            break;
+// A string of printable ASCII without quotes or backslashes is its own JSON text; any other
+// string (escapes, UTF-8, invalid bytes to replace) is the library's.
+void append_string(std::string& out, const std::string& text) {
+    for (const char c : text) {
+        if (c < 0x20 || c > 0x7e || c == '"' || c == '\\') {
+            out += dumped(ordered_json(text));
+            return;
         }
     }
-    const int exponent = std::atoi(std::strchr(text, 'e') + 1);
-    if (exponent >= -4 && exponent <= 15) {
-        std::snprintf(text, sizeof text, "%.*f", std::max(digits - 1 - exponent, 0), value);
-    }
-    std::string number = text;
-    // Keep the number a floating-point one for readers that tell the kinds apart.
-    if (number.find_first_of(".e") == std::string::npos) {
-        number += ".0";
-    }
-    return number;
+    out += '"';
+    out += text;
+    out += '"';
+}
+
+template <typename Integer>
+void append_integer(std::string& out, Integer value) {
+    char text[24];
+    const char* const end = std::to_chars(text, text + sizeof text, value).ptr;
+    out.append(text, static_cast<std::size_t>(end - text));
 }
 
 void append_text(std::string& out, const ordered_json& value) {
     switch (value.type()) {
     case ordered_json::value_t::object: {
         out += '{';
-        const char* separator = "";
-        for (const auto& member : value.items()) {
-            out += separator;
-            out += dumped(ordered_json(member.key()));
+        bool first = true;
+        for (const auto& [key, member] : value.get_ref<const ordered_json::object_t&>()) {
+            if (!first) {
+                out += ',';
+            }
+            first = false;
+            append_string(out, key);
             out += ':';
-            append_text(out, member.value());
-            separator = ",";
+            append_text(out, member);
         }
         out += '}';
         break;
     }
     case ordered_json::value_t::array: {
         out += '[';
-        const char* separator = "";
-        for (const auto& element : value) {
-            out += separator;
+        bool first = true;
+        for (const auto& element : value.get_ref<const ordered_json::array_t&>()) {
+            if (!first) {
+                out += ',';
+            }
+            first = false;
             append_text(out, element);
-            separator = ",";
         }
         out += ']';
         break;
     }
+    case ordered_json::value_t::string:
+        append_string(out, value.get_ref<const std::string&>());
+        break;
     case ordered_json::value_t::number_float:
-        out += shortest_text(value.get<double>());
+        append_shortest_text(out, value.get<double>());
+        break;
+    case ordered_json::value_t::number_integer:
+        append_integer(out, value.get<std::int64_t>());
+        break;
+    case ordered_json::value_t::number_unsigned:
+        append_integer(out, value.get<std::uint64_t>());
+        break;
+    case ordered_json::value_t::boolean:
+        out += value.get<bool>() ? "true" : "false";
+        break;
+    case ordered_json::value_t::null:
+        out += "null";
         break;
     default:
         out += dumped(value);
@@ -94,55 +101,21 @@ std::string json_line_text(const ordered_json& value) {
     return text;
 }
 
-OutputWriter::OutputWriter(const std::string& target) : target_(target), fd_(STDOUT_FILENO) {
-    if (target != "-") {
-        std::error_code ignored;
-        if (std::filesystem::is_directory(target, ignored)) {
-            throw std::runtime_error("cannot write " + target + ": it is a directory");
-        }
-        fd_ = util::create_unique_temporary(target, temporary_);
-        if (fd_ < 0) {
-            throw std::runtime_error("cannot create a file beside " + target + " for writing: " + std::strerror(errno));
-        }
-    }
-}
-
-OutputWriter::~OutputWriter() {
-    if (!temporary_.empty()) {
-        ::close(fd_);
-        ::unlink(temporary_.c_str());
-    }
-}
-
 void OutputWriter::write(const nlohmann::ordered_json& line) {
     write_text(json_line_text(line));
 }
 
 void OutputWriter::write_text(const std::string& line) {
-    if (closed_ || util::write_all(fd_, line + '\n')) {
+    if (closed_ || file_.write(line + '\n')) {
         return;
     }
-    if (target_ == "-" && errno == EPIPE) {
+    if (file_.kind() != base::OutputKind::replaced && errno == EPIPE) {
         closed_ = true;
         return;
     }
-    throw std::runtime_error("cannot write to " + (target_ == "-" ? std::string("standard output") : temporary_) +
-                             ": " + std::strerror(errno));
+    throw std::runtime_error("cannot write to " + file_.name() + ": " + std::strerror(errno));
 }
 
-void OutputWriter::finish() {
-    if (temporary_.empty()) {
-        return;
-    }
-    const int closed = ::close(fd_);
-    const int close_error = errno;
-    if (closed != 0 || ::rename(temporary_.c_str(), target_.c_str()) != 0) {
-        const std::string error = std::strerror(closed != 0 ? close_error : errno);
-        ::unlink(temporary_.c_str());
-        temporary_.clear();
-        throw std::runtime_error("cannot replace " + target_ + ": " + error);
-    }
-    temporary_.clear();
-}
+void OutputWriter::finish() { file_.commit(); }
 
 }  // namespace host

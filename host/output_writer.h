@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/output_file.h"
+
 namespace host {
 
 // `value` as compact JSON text on one line. Numbers with a fraction or an exponent are written
@@ -13,18 +15,13 @@ namespace host {
 // replacement characters.
 std::string json_line_text(const nlohmann::ordered_json& value);
 
-// Writes whole lines to standard output for "-", or to a new temporary file beside the target
-// that replaces the target only in finish(), so that a run that never gets going leaves an
-// existing file as it was. Each line is written at once with one system call, so a reader
+// Writes whole lines by the output rule of base::OutputFile: a regular target is replaced only
+// in finish(), so that a run that never gets going leaves an existing file as it was. Each line is written at once with one system call, so a reader
 // following the output never sees a partial line of a finished cycle.
 class OutputWriter {
 public:
-    // Throws std::runtime_error when the temporary file cannot be created.
-    explicit OutputWriter(const std::string& target);
-    // Removes the temporary file unless finish() renamed it.
-    ~OutputWriter();
-    OutputWriter(const OutputWriter&) = delete;
-    OutputWriter& operator=(const OutputWriter&) = delete;
+    // Throws std::runtime_error when the target cannot be opened.
+    explicit OutputWriter(const std::string& target) : file_(target) {}
 
     // One JSON value on one line, as json_line_text writes it. Throws std::runtime_error when
     // the line cannot be written. Once the reader of standard output has gone (a broken
@@ -37,9 +34,7 @@ public:
     bool closed() const { return closed_; }
 
 private:
-    std::string target_;
-    std::string temporary_;  // empty for standard output and once renamed
-    int fd_;
+    base::OutputFile file_;
     bool closed_ = false;
 };
 

@@ -5,35 +5,16 @@
 #include <string>
 #include <vector>
 
+#include "base/path_roles.h"
 #include "pipeline_file.h"
 #include "run_command.h"
 
 namespace host {
 
-// A path the run reads or writes, with how messages name it.
-struct RunPath {
-    std::string path;
-    std::string label;  // as the subject of a message: "--out lines.jsonl"
-    std::string noun;   // as its object: "the --out file"
-};
-
-struct RunPaths {
-    std::vector<RunPath> inputs;   // pipeline file, frames file, plug-ins
-    std::vector<RunPath> outputs;  // --out, --record, files the blocks write
-    std::string store_folder;      // written into: no input or output may lie inside it
-};
-
 // Every path of a run that can be known before it starts: the pipeline file, the frames file,
-// the plug-ins, --out, --record, the "file_name" of each RuntimeFileWriter block, and the
-// store folder (with `store_folder` for the store the run uses).
-RunPaths run_paths(const RunOptions& options, const PipelineLayout& layout,
-                   const std::vector<std::filesystem::path>& plugins, const std::string& store_folder);
-
-// Throws std::runtime_error naming both paths when an output is an input, another output,
-// or lies inside the store folder, or an input lies inside the store folder. Paths are
-// compared resolved (links followed as far as they exist) and, where both files exist, by
-// device and inode. "-" is standard input or output and collides only with another "-"
-// of the same direction.
-void refuse_colliding_paths(const RunPaths& paths);
+// the plug-ins, --out, --record, --report, the "file_name" of each RuntimeFileWriter block,
+// and the store folder (with `store_folder` for the store the run uses).
+base::PathRoles run_paths(const RunOptions& options, const PipelineLayout& layout,
+                          const std::vector<std::filesystem::path>& plugins, const std::string& store_folder);
 
 }  // namespace host

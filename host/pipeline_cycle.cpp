@@ -7,6 +7,7 @@
 
 #include "angular_error.h"
 #include "plugin_path.h"
+#include "unused_keys.h"
 
 namespace host {
 
@@ -48,7 +49,8 @@ void reconfigure_blocks(const Frame& frame, Lumenta::Pipeline& pipeline, StageRe
             pipeline.reconfigure(entry.block, entry.config);
             loci[entry.block] = entry.locus;
         } catch (...) {
-            recorder.add_error(entry.block, "reconfigure", Lumenta::current_exception_text());
+            recorder.add_error(entry.block, "reconfigure",
+                               with_missing_key_hint(Lumenta::current_exception_text(), entry.config));
             continue;
         }
         if (accepted) {

@@ -8,6 +8,7 @@
 #include <tuple>
 #include <utility>
 
+#include "base/input_file.h"
 #include "json_input.h"
 #include "json_locator.h"
 #include "score/light_source_locus.h"
@@ -211,6 +212,12 @@ PipelineLayout read_pipeline(const std::filesystem::path& file) {
 }  // namespace
 
 std::string read_text(const std::filesystem::path& file) {
+    try {
+        base::refuse_irregular_input(file.string());
+    } catch (const std::runtime_error& error) {
+        // The callers name the file themselves: only what it is.
+        throw std::invalid_argument(std::string(error.what()).substr(file.string().size() + 2));
+    }
     std::ifstream in(file);
     if (!in.is_open() || std::filesystem::is_directory(file)) {
         throw std::invalid_argument("cannot open the file");

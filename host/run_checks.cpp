@@ -22,12 +22,37 @@ std::string joined(const std::vector<std::string>& values) {
 
 }  // namespace
 
-RunChecks::RunChecks(const PipelineLayout& layout, bool strict, RunMessages& messages)
-    : strict_(strict), messages_(messages), string_type_(Lumenta::DatatypeOf<std::string>::value) {
+std::map<std::string, std::string> block_types_of(const PipelineLayout& layout) {
+    std::map<std::string, std::string> types;
     for (const auto& block : layout.blocks) {
-        block_types_[block.name] = block.type;
+        types[block.name] = block.type;
     }
+    return types;
 }
+
+std::vector<UnknownValue> unknown_values(const Frame& frame, const std::map<std::string, std::string>& block_types) {
+    static const Lumenta::Datatype string_type(Lumenta::DatatypeOf<std::string>::value);
+    std::vector<UnknownValue> unknown;
+    for (const auto& delivery : frame.in) {
+        const auto type = block_types.find(delivery.block);
+        const DocumentedValues* documented =
+            type == block_types.end() ? nullptr : documented_values(type->second, delivery.port);
+        if (documented == nullptr || !(delivery.type == string_type)) {
+            continue;
+        }
+        const auto& value = *static_cast<const std::string*>(delivery.value.get());
+        if (std::find(documented->values.begin(), documented->values.end(), value) == documented->values.end()) {
+            const std::string port = delivery.block + "." + delivery.port;
+            unknown.push_back({port, value,
+                               port + ": " + shown(nlohmann::json(value)) + " is not one of its values (" +
+                                   joined(documented->values) + "); " + documented->otherwise});
+        }
+    }
+    return unknown;
+}
+
+RunChecks::RunChecks(const PipelineLayout& layout, bool strict, RunMessages& messages)
+    : strict_(strict), messages_(messages), block_types_(block_types_of(layout)) {}
 
 std::vector<std::string> RunChecks::check_keys(const std::string& block, const Lumenta::BlockConfiguration& given,
                                                const std::string& where) {
@@ -43,25 +68,20 @@ std::vector<std::string> RunChecks::check_keys(const std::string& block, const L
     return errors;
 }
 
-void RunChecks::check_values(const Frame& frame, const FrameSource& frames) {
-    for (const auto& delivery : frame.in) {
-        const auto type = block_types_.find(delivery.block);
-        const DocumentedValues* documented =
-            type == block_types_.end() ? nullptr : documented_values(type->second, delivery.port);
-        if (documented == nullptr || !(delivery.type == string_type_)) {
+std::vector<std::string> RunChecks::check_values(const Frame& frame, const FrameSource& frames) {
+    std::vector<std::string> errors;
+    for (const UnknownValue& unknown : unknown_values(frame, block_types_)) {
+        if (!warned_values_.emplace(unknown.port, unknown.value).second) {
             continue;
         }
-        const auto& value = *static_cast<const std::string*>(delivery.value.get());
-        if (std::find(documented->values.begin(), documented->values.end(), value) != documented->values.end()) {
-            continue;
-        }
-        const std::string port = delivery.block + "." + delivery.port;
-        if (warned_values_.emplace(port, value).second) {
-            messages_.warning(frames.location() + ": " + port + ": " + shown(nlohmann::json(value)) +
-                              " is not one of its values (" + joined(documented->values) + "); " +
-                              documented->otherwise);
+        if (strict_) {
+            errors.push_back(unknown.message);
+            messages_.error(frames.location() + ": " + unknown.message);
+        } else {
+            messages_.warning(frames.location() + ": " + unknown.message);
         }
     }
+    return errors;
 }
 
 }  // namespace host

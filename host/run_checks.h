@@ -16,6 +16,19 @@
 
 namespace host {
 
+// The messages about the values of `frame` on documented string in-ports that their block does
+// not document, one per delivery: "awb.ZENTA_WhiteBalance: \"auto_outdor\" is not one of its
+// values (auto, ...); <what the block does then>". `block_types` maps block names to types.
+struct UnknownValue {
+    std::string port;  // "block.port"
+    std::string value;
+    std::string message;
+};
+std::vector<UnknownValue> unknown_values(const Frame& frame, const std::map<std::string, std::string>& block_types);
+
+// The block types of a layout by block name.
+std::map<std::string, std::string> block_types_of(const PipelineLayout& layout);
+
 class RunChecks {
 public:
     // With `strict`, unread configuration keys are errors instead of warnings.
@@ -27,14 +40,14 @@ public:
     std::vector<std::string> check_keys(const std::string& block, const Lumenta::BlockConfiguration& given,
                                         const std::string& where);
     // Warns, once per port and value in the run, about a value that the block's documented
-    // values of that in-port do not hold, at the frame line `frames` gave last. What the block
-    // does with it is unchanged.
-    void check_values(const Frame& frame, const FrameSource& frames);
+    // values of that in-port do not hold, at the frame line `frames` gave last, and returns
+    // nothing; when strict, reports those messages as errors and returns them. What the block
+    // does with the value is unchanged.
+    std::vector<std::string> check_values(const Frame& frame, const FrameSource& frames);
 
 private:
     bool strict_;
     RunMessages& messages_;
-    Lumenta::Datatype string_type_;
     std::map<std::string, std::string> block_types_;
     std::set<std::pair<std::string, std::string>> warned_values_;  // "block.port", value
 };

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/file_kind.h"
 #include "frame_decoder.h"
 #include "frame_source.h"
 #include "loaded_plugins.h"
@@ -28,6 +29,7 @@
 #include "stills/stills_run.h"
 #include "stop_signals.h"
 #include "temporary_folder.h"
+#include "unused_keys.h"
 
 namespace host {
 
@@ -82,15 +84,15 @@ bool build_pipeline(const PipelineLayout& layout, Lumenta::Pipeline& pipeline, R
     bool built = true;
     for (const auto& block : layout.blocks) {
         const std::string where = file_location(run.options.pipeline_file, block.line);
+        const Lumenta::BlockConfiguration config(block.config);
         try {
-            const Lumenta::BlockConfiguration config(block.config);
             pipeline.add_block(block.name, block.type, config);
             for (const auto& error : run.checks.check_keys(block.name, config, where)) {
                 run.recorder.add_error(block.name, "create", error);
                 built = false;
             }
         } catch (...) {
-            const std::string error = Lumenta::current_exception_text();
+            const std::string error = with_missing_key_hint(Lumenta::current_exception_text(), config);
             run.recorder.add_error(block.name, "create", error);
             run.messages.error(where + ": block \"" + block.name + "\" cannot be created: " + error);
             built = false;
@@ -128,7 +130,9 @@ void run_cycle(const Frame& frame, const FrameSource& frames, Lumenta::Pipeline&
             run.recorder.add_error(entry.block, "reconfigure", error);
         }
     });
-    run.checks.check_values(frame, frames);
+    for (const auto& error : run.checks.check_values(frame, frames)) {
+        run.recorder.add_error("", "frame", error);
+    }
     deliver_and_run(frame, pipeline, run.recorder);
 }
 
@@ -203,12 +207,14 @@ struct RunStore {
 
 int run(const RunOptions& given_options, std::ostream& diagnostics) {
     RunMessages messages(diagnostics);
+    base::refuse_wrong_kind(given_options.pipeline_file.string(), base::FileKind::pipeline, "the pipeline file");
+    base::refuse_wrong_kind(given_options.frames, base::FileKind::frames, "--frames");
     const PipelineLayout layout = read_pipeline_file(given_options.pipeline_file);
     const std::vector<std::filesystem::path> plugin_files = plugins_of(layout);
     const RunStore store(given_options);
     RunOptions options = given_options;
     options.pstore = store.folder;
-    refuse_colliding_paths(run_paths(options, layout, plugin_files, store.folder.string()));
+    base::refuse_colliding_paths(run_paths(options, layout, plugin_files, store.folder.string()));
     const std::unique_ptr<FrameSource> frames = open_frames(options, layout);
     OutputWriter output(options.out);
     std::optional<OutputWriter> record;
@@ -236,7 +242,8 @@ int run(const RunOptions& given_options, std::ostream& diagnostics) {
     output.write(recorder.take_line({{"stage", "create"}}));
     OutputWriter* const recording = record ? &*record : nullptr;
     const PipelineRecipe recipe = recipe_of(layout);
-    const StillsRun stills{plugins.registry, recipe, run_store, options.debug_data, options.log_level, hardware_jobs()};
+    const StillsRun stills{plugins.registry, recipe, run_store, options.debug_data, options.log_level, hardware_jobs(),
+                           &checks};
     CyclesEnd end = CyclesEnd::all_read;
     if (built && !output.closed()) {
         end = options.stills ? (run_stills(stills, *frames, recording, pipeline, recorder, loci, output, diagnostics)

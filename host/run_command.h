@@ -18,6 +18,7 @@ struct RunOptions {
     bool temporary_pstore = false;            // a fresh store in a temporary folder instead of `pstore`
     bool strict = false;                      // configuration keys a block does not read are errors
     bool stills = false;                      // judge every labelled line on its own
+    std::string report;                       // the HTML report written after the run; "" for none
 };
 
 // The exit statuses of a run.

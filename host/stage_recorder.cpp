@@ -15,9 +15,21 @@ namespace {
 
 using nlohmann::ordered_json;
 
+// The five members a line gets here and the four a cycle's line may get after (truth, meta,
+// angular_error_deg, ct).
+constexpr std::size_t line_members_added = 9;
+
+// Objects of output lines are vectors of (const key, value) pairs, which copy every value when
+// they grow; the members are counted first so that large values are never copied.
+void reserve_members(ordered_json& object, std::size_t count) {
+    object.get_ref<ordered_json::object_t&>().reserve(count);
+}
+
 ordered_json debug_changes() {
     ordered_json debug = ordered_json::object();
-    for (const auto& [key, value] : DebugDataInternal::get_instance().take_changes()) {
+    const auto changes = DebugDataInternal::get_instance().take_changes();
+    reserve_members(debug, changes.size());
+    for (const auto& [key, value] : changes) {
         debug[key] = debug_value_to_json(value);
     }
     return debug;
@@ -66,8 +78,24 @@ void StageRecorder::add_error(const std::string& block, const std::string& opera
                        {"error", error}});
 }
 
+void StageRecorder::count_errors_of(const ordered_json& line) {
+    if (!line.contains("errors")) {
+        return;
+    }
+    const std::string stage = stage_of(line);
+    for (const auto& error : line.at("errors")) {
+        summary_.count(error["block"].is_string() ? error["block"].get<std::string>() : std::string(),
+                       error["operation"].get<std::string>(), error["error"].get<std::string>(), stage);
+    }
+}
+
 ordered_json StageRecorder::take_line(ordered_json head) {
+    if (head.is_null()) {
+        head = ordered_json::object();  // a line of nothing but what the stage produced
+    }
+    reserve_members(head, head.size() + line_members_added);
     ordered_json out = ordered_json::object();
+    reserve_members(out, written_.size());
     for (const auto& written : written_) {
         out[written.port] = encode_port_value(written.type, written.value.get());
     }
@@ -75,12 +103,8 @@ ordered_json StageRecorder::take_line(ordered_json head) {
     head["debug"] = debug_changes();
     head["status"] = status_changes();
     head["log"] = log_lines();
-    const std::string stage = stage_of(head);
-    for (const auto& error : errors_) {
-        summary_.count(error["block"].is_string() ? error["block"].get<std::string>() : std::string(),
-                       error["operation"].get<std::string>(), error["error"].get<std::string>(), stage);
-    }
     head["errors"] = std::exchange(errors_, ordered_json::array());
+    count_errors_of(head);
     written_.clear();
     written_index_.clear();
     return head;

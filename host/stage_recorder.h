@@ -34,8 +34,11 @@ public:
     // `head` followed by "out", "debug", "status", "log" and "errors": the out-ports written,
     // the debug values and status entries set and the lines logged since the last call.
     // Counts the errors in the summary under the cycle or stage that `head` names. Starts the
-    // next stage.
+    // next stage. The line has room for the members a cycle's line adds, so none is copied.
     nlohmann::ordered_json take_line(nlohmann::ordered_json head);
+    // Counts the errors of `line`, taken from another recorder (a still's fresh pipeline), in
+    // the summary as if it had been taken here.
+    void count_errors_of(const nlohmann::ordered_json& line);
     // Every error of the lines taken so far.
     const ErrorSummary& summary() const { return summary_; }
 

@@ -46,7 +46,36 @@ std::string nearest_key(const std::string& key, const std::set<std::string>& rea
     return best * 2 <= std::max(key.size(), nearest.size()) ? nearest : std::string();
 }
 
+// The key that `error` says is missing, its first part when dotted; empty for other errors.
+std::string missing_key_of(const std::string& error) {
+    const std::string head = "configuration key '";
+    const std::string tail = "' is missing";
+    const std::size_t start = error.find(head);
+    const std::size_t end = start == std::string::npos ? start : error.find(tail, start + head.size());
+    if (end == std::string::npos) {
+        return "";
+    }
+    const std::string key = error.substr(start + head.size(), end - start - head.size());
+    return key.substr(0, key.find('.'));
+}
+
 }  // namespace
+
+std::string with_missing_key_hint(const std::string& error, const Lumenta::BlockConfiguration& given) {
+    const std::string missing = missing_key_of(error);
+    if (missing.empty() || !given.tree().is_object()) {
+        return error;
+    }
+    std::set<std::string> others;
+    for (const auto& member : given.tree().items()) {
+        if (member.key() == missing) {
+            return error;  // present, so a member below it is missing
+        }
+        others.insert(member.key());
+    }
+    const std::string nearest = nearest_key(missing, others);
+    return nearest.empty() ? error : error + "; the configuration has '" + nearest + "'";
+}
 
 std::vector<std::string> unused_key_messages(const std::string& block, const Lumenta::BlockConfiguration& given) {
     const std::set<std::string> read = given.read_keys();

@@ -13,4 +13,9 @@ namespace host {
 // mean 'half_time_map'?)". Members nested in a key the block read are not looked at.
 std::vector<std::string> unused_key_messages(const std::string& block, const Lumenta::BlockConfiguration& given);
 
+// `error` of a block built or reconfigured with `given`; when it says that a key is missing
+// ("configuration key 'half_time_map' is missing") and `given` has a root key near it that is
+// another, that key follows: "...; the configuration has 'half_time_mapp'".
+std::string with_missing_key_hint(const std::string& error, const Lumenta::BlockConfiguration& given);
+
 }  // namespace host

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <iomanip>
 
+#include "base/path_roles.h"
 #include "calibrate/calibration_page.h"
 #include "calibrate/curve_knots.h"
 #include "calibrate/shot_files.h"
@@ -18,6 +19,18 @@
 namespace host::calibrate {
 
 namespace {
+
+// No output may replace an input or another output.
+void refuse_colliding_paths(const CalibrateOptions& options) {
+    base::PathRoles paths;
+    for (const std::string& input : options.inputs) {
+        paths.add_input(input, "the input " + input);
+    }
+    paths.add_output("-o", options.curve_out);
+    paths.add_output("--pipeline-out", options.pipeline_out);
+    paths.add_output("--report", options.report);
+    base::refuse_colliding_paths(paths);
+}
 
 std::vector<Shot> all_shots(const CalibrateOptions& options) {
     std::vector<Shot> shots;
@@ -64,6 +77,7 @@ void print_summary(const CurveFit& fit, const CurveKnots& knots, std::ostream& o
 }  // namespace
 
 int run_calibrate(const CalibrateOptions& options, std::ostream& out) {
+    refuse_colliding_paths(options);
     const std::vector<Shot> shots = all_shots(options);
     check_shots(shots, options.extend);
     const CurveFit fit(shots);

@@ -10,6 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/file_kind.h"
+#include "base/input_file.h"
 #include "frame_source.h"
 #include "json_input.h"
 #include "score/colour_temperature.h"
@@ -66,6 +68,7 @@ Shot shot_of_line(const nlohmann::json& line, const std::string& ct_key, const s
 }
 
 std::vector<Shot> shots_of_frame_lines(const std::string& input, const std::string& ct_key) {
+    base::refuse_wrong_kind(input, base::FileKind::frames, "calibrate");
     const auto frames = open_frames_file(input);
     std::vector<Shot> shots;
     std::string text;
@@ -108,6 +111,7 @@ double number_in(const std::string& cell, const std::string& where) {
 }
 
 std::vector<Shot> shots_of_csv(const std::string& input) {
+    base::refuse_irregular_input(input);
     std::ifstream in(input);
     if (!in) {
         throw std::runtime_error(input + ": cannot be opened");

@@ -3,6 +3,8 @@
 
 #include <stdexcept>
 
+#include <sys/stat.h>
+
 namespace host::images {
 
 void check_image_size(const std::string& file, std::uint64_t width, std::uint64_t height) {
@@ -14,6 +16,23 @@ void check_image_size(const std::string& file, std::uint64_t width, std::uint64_
         throw std::runtime_error(file + ": " + size + " pixels is beyond the bound of " +
                                  std::to_string(max_image_side) + " a side and " +
                                  std::to_string(max_image_pixels / 1'000'000) + " megapixels");
+    }
+}
+
+void check_declared_size(const std::string& file, std::uint64_t width, std::uint64_t height,
+                         std::uint64_t bits_per_pixel, std::uint64_t expansion) {
+    struct stat info {};
+    if (::stat(file.c_str(), &info) != 0) {
+        return;  // the reader reports what it cannot open
+    }
+    const auto file_bytes = static_cast<std::uint64_t>(info.st_size);
+    // Both products stay far below 2^64: sides of at most 65535 are checked first.
+    const std::uint64_t data_bytes = (width * height * bits_per_pixel + 7) / 8;
+    if (data_bytes > file_bytes * expansion) {
+        throw std::runtime_error(file + ": declares " + std::to_string(width) + " x " + std::to_string(height) +
+                                 " pixels (" + std::to_string(data_bytes) + " bytes of data) in a file of " +
+                                 std::to_string(file_bytes) + " bytes; its compression expands at most " +
+                                 std::to_string(expansion) + " times: truncated or forged");
     }
 }
 

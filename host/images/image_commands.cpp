@@ -208,7 +208,9 @@ int run_image_command(const std::string& command, const std::vector<std::string>
     if (command == "stats") {
         return run_stats(parsed(stats_options, words), diagnostics);
     }
-    return run_render(parsed(render_options, words), out);
+    const RenderOptions render = parsed(render_options, words);
+    // With the picture on standard output, the listing of --compare goes with the diagnostics.
+    return run_render(render, render.out == "-" ? diagnostics : out);
 }
 
 }  // namespace host::images

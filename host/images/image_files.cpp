@@ -13,15 +13,29 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool looks_like_image(const fs::path& path) { return recognise_format(path.string()) != ImageFormat::unknown; }
-
+// The images of a folder; those of a non-linear format are left out (a camera writes a JPEG
+// beside each raw file), and told of when they are all there is.
 std::vector<std::string> folder_images(const fs::path& folder) {
     std::vector<std::string> files;
+    std::size_t non_linear = 0;
+    std::string non_linear_name;
     for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
         const std::string name = entry.path().filename().string();
-        if (name.front() != '.' && entry.is_regular_file() && looks_like_image(entry.path())) {
+        if (name.front() == '.' || !entry.is_regular_file()) {
+            continue;
+        }
+        const ImageFormat format = recognise_format(entry.path().string());
+        if (format == ImageFormat::non_linear) {
+            ++non_linear;
+            non_linear_name = non_linear_format_name(entry.path().string());
+        } else if (format != ImageFormat::unknown) {
             files.push_back(entry.path().string());
         }
+    }
+    if (files.empty() && non_linear > 0) {
+        throw std::runtime_error(folder.string() + ": a folder without images that can be read: " +
+                                 std::to_string(non_linear) + " of a non-linear format left out; " +
+                                 non_linear_reason(non_linear_name));
     }
     if (files.empty()) {
         throw std::runtime_error(folder.string() + ": a folder without images");

@@ -5,11 +5,13 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "base/input_file.h"
 #include "json_input.h"
 
 namespace host::images {
 
 nlohmann::json read_json_object(const std::string& file, const std::string& what) {
+    base::refuse_irregular_input(file);
     std::ifstream in(file);
     if (!in) {
         throw std::runtime_error(file + ": cannot be opened");

@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "base/input_file.h"
+
 namespace host::images {
 
 namespace {
@@ -124,6 +126,7 @@ Label read_row(const std::vector<std::string>& cells, const Columns& columns, co
 }  // namespace
 
 LabelsFile LabelsFile::read(const std::string& file, const WhiteCurve* curve, LabelUse use) {
+    base::refuse_irregular_input(file);
     std::ifstream in(file);
     if (!in) {
         throw std::runtime_error(file + ": cannot be opened");

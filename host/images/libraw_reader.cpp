@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <memory>
 #include <stdexcept>
 
@@ -69,6 +70,31 @@ std::array<float, 4> quad_black(LibRaw& raw) {
     return black;
 }
 
+// The levels a DNG declares, before LibRaw puts defaults in place of impossible ones: a black
+// level at or above the white level is refused naming both.
+void check_dng_levels(const std::string& file, LibRaw& raw) {
+    const libraw_dng_levels_t& levels = raw.imgdata.color.dng_levels;
+    if (raw.imgdata.idata.dng_version == 0 || (levels.parsedfields & LIBRAW_DNGFM_WHITE) == 0) {
+        return;
+    }
+    double black = 0.0;
+    for (int position = 0; position < 4; ++position) {
+        const int row = position / 2;
+        const int column = position % 2;
+        double level = double(levels.dng_black) + double(levels.dng_cblack[raw.COLOR(row, column) & 3]);
+        if (levels.dng_cblack[4] != 0 && levels.dng_cblack[5] != 0 && levels.dng_cblack[4] * levels.dng_cblack[5] <= 64) {
+            level += double(levels.dng_cblack[6 + (row % levels.dng_cblack[4]) * levels.dng_cblack[5] +
+                                              column % levels.dng_cblack[5]]);
+        }
+        black = std::max(black, level);
+    }
+    const double white = double(levels.dng_whitelevel[0]);
+    if (black >= white) {
+        refuse(file, "impossible levels: the black level " + std::to_string(std::lround(black)) +
+                         " is not below the white level " + std::to_string(std::lround(white)));
+    }
+}
+
 // LibRaw leaves its camera-to-sRGB matrix the identity when neither the file nor its own
 // table of cameras gives one.
 void read_colour(LibRaw& raw, RawImage& image) {
@@ -120,6 +146,8 @@ RawImage read_raw(const std::string& file) {
     const libraw_image_sizes_t& sizes = raw->imgdata.sizes;
     check_image_size(file, sizes.raw_width, sizes.raw_height);
     check_image_size(file, sizes.width, sizes.height);
+    // One 16-bit value a pixel; no raw codec packs more pixels into a byte than deflate does.
+    check_declared_size(file, sizes.raw_width, sizes.raw_height, 16, deflate_expansion);
     if (sizes.top_margin + sizes.height > sizes.raw_height || sizes.left_margin + sizes.width > sizes.raw_width) {
         refuse(file, "corrupt raw file: the visible area lies outside the mosaic");
     }
@@ -129,6 +157,7 @@ RawImage read_raw(const std::string& file) {
     image.width = sizes.width;
     image.height = sizes.height;
     image.cfa = quad_channels(file, *raw);
+    check_dng_levels(file, *raw);
     check(file, raw->unpack(), "unreadable raw data");
     if (raw->error_count() != 0) {
         refuse(file, "truncated or corrupt raw data");
@@ -136,7 +165,9 @@ RawImage read_raw(const std::string& file) {
     image.black = quad_black(*raw);
     image.white = float(raw->imgdata.color.maximum);
     if (image.white <= *std::max_element(image.black.begin(), image.black.end())) {
-        refuse(file, "corrupt raw file: the white level is not above the black level");
+        refuse(file, "impossible levels: the black level " +
+                         std::to_string(std::lround(*std::max_element(image.black.begin(), image.black.end()))) +
+                         " is not below the white level " + std::to_string(std::lround(image.white)));
     }
     read_colour(*raw, image);
     copy_visible_area(*raw, image);

@@ -60,12 +60,13 @@ RawImage read_png(const std::string& file) {
     }
     check_layout(file, png.image.format);
     check_image_size(file, png.image.width, png.image.height);
+    const bool sixteen_bits = (png.image.format & PNG_FORMAT_FLAG_LINEAR) != 0;
+    check_declared_size(file, png.image.width, png.image.height, sixteen_bits ? 48 : 24, deflate_expansion);
     RawImage image;
     image.file = file;
     image.layout = Layout::rgb;
     image.width = png.image.width;
     image.height = png.image.height;
-    const bool sixteen_bits = (png.image.format & PNG_FORMAT_FLAG_LINEAR) != 0;
     const std::size_t count = std::size_t(3) * image.width * image.height;
     if (sixteen_bits) {
         png.image.format = PNG_FORMAT_LINEAR_RGB;

@@ -1,12 +1,11 @@
 // Writing 8-bit sRGB pictures as PNG files, through libpng's simplified interface.
 #include "images/png_writer.h"
 
-#include <cstring>
 #include <stdexcept>
 
 #include <png.h>
 
-#include "lumenta_util/atomic_file.h"
+#include "base/output_file.h"
 
 namespace host::images {
 
@@ -29,10 +28,7 @@ std::string encode_png(const RgbPicture& picture) {
 }
 
 void write_png_file(const std::string& file, const RgbPicture& picture) {
-    const util::ReplaceResult result = util::replace_file_atomically(file, encode_png(picture));
-    if (!result.replaced()) {
-        throw std::runtime_error(file + ": cannot be written (" + std::string(std::strerror(result.error)) + ")");
-    }
+    base::write_output_file(file, encode_png(picture));
 }
 
 }  // namespace host::images

@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "base/file_kind.h"
+#include "base/path_roles.h"
 #include "images/block_statistics.h"
 #include "images/image_reader.h"
 #include "images/png_writer.h"
@@ -67,6 +69,12 @@ RgbPicture comparison(const RenderOptions& options, const RawImage& image, const
 }  // namespace
 
 int run_render(const RenderOptions& options, std::ostream& listing) {
+    base::PathRoles paths;
+    paths.add_input(options.image, "the image " + options.image);
+    paths.add_input(options.from, "the --from file");
+    paths.add_output("-o", options.out);
+    base::refuse_colliding_paths(paths);
+    base::refuse_wrong_kind(options.from, base::FileKind::output, "--from");
     const RawImage image = read_image(options.image);
     const Balances balances = balances_of(options, image);
     write_png_file(options.out, options.compare ? comparison(options, image, balances, listing)

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/input_file.h"
 #include "json_input.h"
 
 namespace host::images {
@@ -37,6 +38,7 @@ bool is_scene(const json& line, const std::string& scene) {
 }  // namespace
 
 SceneResult scene_result(const std::string& file, const std::string& scene, const std::string& block) {
+    base::refuse_irregular_input(file);
     std::ifstream in(file);
     if (!in) {
         throw std::runtime_error(file + ": cannot be opened");

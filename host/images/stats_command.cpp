@@ -1,7 +1,6 @@
 // The "stats" command: reads every image on all cores, then writes the frame lines in order.
 #include "images/stats_command.h"
 
-#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <map>
@@ -12,7 +11,8 @@
 #include "images/image_reader.h"
 #include "images/labels_file.h"
 #include "images/parallel_for.h"
-#include "lumenta_util/atomic_file.h"
+#include "base/output_file.h"
+#include "base/path_roles.h"
 #include "output_writer.h"
 #include "progress.h"
 
@@ -76,19 +76,22 @@ void write_lines(const std::string& out, const std::vector<std::string>& lines) 
         text += line;
         text += '\n';
     }
-    if (out == "-") {
-        std::cout << text << std::flush;
-        return;
-    }
-    const util::ReplaceResult result = util::replace_file_atomically(out, text);
-    if (!result.replaced()) {
-        throw std::runtime_error(out + ": cannot be written (" + std::string(std::strerror(result.error)) + ")");
-    }
+    base::write_output_file(out, text);
 }
 
 }  // namespace
 
 int run_stats(const StatsOptions& options, std::ostream& diagnostics) {
+    const std::vector<std::string> files = image_files(options.inputs);
+    base::PathRoles paths;
+    for (const std::string& file : files) {
+        paths.add_input(file, "the image " + file);
+    }
+    paths.add_input(options.shading_file, "the --shading file");
+    paths.add_input(options.labels_file, "the --labels file");
+    paths.add_input(options.curve_file, "the --curve file");
+    paths.add_output("--out", options.out);
+    base::refuse_colliding_paths(paths);
     StatsContext context{options, options.statistics, std::nullopt, std::nullopt, std::nullopt};
     if (!options.shading_file.empty()) {
         context.shading = LensShading::read(options.shading_file);
@@ -101,7 +104,6 @@ int run_stats(const StatsOptions& options, std::ostream& diagnostics) {
         context.labels = LabelsFile::read(options.labels_file, context.curve ? &*context.curve : nullptr,
                                           options.grey ? LabelUse::metadata_only : LabelUse::truth_and_metadata);
     }
-    const std::vector<std::string> files = image_files(options.inputs);
     check_unique_names(files);
     std::vector<std::string> lines(files.size());
     std::map<std::size_t, std::string> errors;

@@ -60,6 +60,21 @@ void check_layout(const std::string& file, TIFF* tiff) {
     if (TIFFIsTiled(tiff) != 0) {
         throw std::runtime_error(file + ": unsupported TIFF layout: tiles (strips are read)");
     }
+    switch (tag_or(tiff, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_UINT)) {
+    case SAMPLEFORMAT_UINT:
+        break;
+    case SAMPLEFORMAT_IEEEFP:
+        throw std::runtime_error(file + ": unsupported TIFF samples: " + std::to_string(bits) +
+                                 "-bit floating point" + (bits == 16 ? " (half float)" : "") +
+                                 " (unsigned 16-bit integers are read)");
+    case SAMPLEFORMAT_INT:
+        throw std::runtime_error(file + ": unsupported TIFF samples: signed " + std::to_string(bits) +
+                                 "-bit integers (unsigned 16-bit integers are read)");
+    default:
+        throw std::runtime_error(file + ": unsupported TIFF samples: sample format " +
+                                 std::to_string(tag_or(tiff, TIFFTAG_SAMPLEFORMAT, 0)) +
+                                 " (unsigned 16-bit integers are read)");
+    }
     if (bits != 16) {
         throw std::runtime_error(file + ": unsupported TIFF bit depth " + std::to_string(bits) +
                                  " (16 bits per channel are read)");
@@ -68,6 +83,22 @@ void check_layout(const std::string& file, TIFF* tiff) {
         throw std::runtime_error(file + ": unsupported TIFF layout: " + std::to_string(samples) +
                                  " channels, photometric " + std::to_string(photometric) + ", planar " +
                                  std::to_string(planar) + " (interleaved RGB is read)");
+    }
+}
+
+std::uint64_t expansion_of(TIFF* tiff) {
+    switch (tag_or(tiff, TIFFTAG_COMPRESSION, COMPRESSION_NONE)) {
+    case COMPRESSION_NONE:
+        return uncompressed_expansion;
+    case COMPRESSION_PACKBITS:
+        return packbits_expansion;
+    case COMPRESSION_LZW:
+        return lzw_expansion;
+    case COMPRESSION_ADOBE_DEFLATE:
+    case COMPRESSION_DEFLATE:
+        return deflate_expansion;
+    default:
+        return other_codec_expansion;
     }
 }
 
@@ -96,6 +127,7 @@ RawImage read_tiff(const std::string& file) {
     TIFFGetField(tiff.get(), TIFFTAG_IMAGELENGTH, &height);
     check_image_size(file, width, height);
     check_layout(file, tiff.get());
+    check_declared_size(file, width, height, 48, expansion_of(tiff.get()));
     if (TIFFScanlineSize64(tiff.get()) != tmsize_t(6) * width) {
         throw std::runtime_error(file + ": unsupported TIFF layout: rows of unexpected size");
     }

@@ -3,6 +3,7 @@
 
 #include <stdexcept>
 
+#include "base/input_file.h"
 #include "frame_source.h"
 #include "json_input.h"
 
@@ -57,6 +58,7 @@ std::vector<BlockDot> block_dots(const json& statistics) {
 
 FramesRead read_frame_lines(const std::string& path, const std::string& awb_block,
                             const std::set<std::uint64_t>& wanted) {
+    base::refuse_irregular_input(path);  // the report reads the frames whole: no stream
     const auto frames = open_frames_file(path);
     FramesRead read;
     std::string text;

@@ -6,6 +6,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "base/input_file.h"
 #include "json_input.h"
 #include "output_reader.h"
 
@@ -76,6 +77,7 @@ std::vector<LightSourceMark> configured_light_sources(const json& config) {
 }
 
 std::vector<CurveKnot> read_white_point_curve(const std::string& path) {
+    base::refuse_irregular_input(path);
     std::ifstream file(path, std::ios::binary);
     std::ostringstream text;
     text << file.rdbuf();

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "base/input_file.h"
 #include "json_input.h"
 
 namespace host::report {
@@ -241,6 +242,7 @@ Point chromaticity_512(double red, double green, double blue) {
 }
 
 OutputRead read_output_lines(const std::string& path, std::string awb_block) {
+    base::refuse_irregular_input(path);
     std::ifstream file(path, std::ios::binary);
     if (!file) {
         throw std::runtime_error("cannot read the output lines " + path);

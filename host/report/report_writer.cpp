@@ -3,17 +3,20 @@
 #include "report_writer.h"
 
 #include <algorithm>
-#include <cstring>
+#include <iostream>
 #include <map>
 #include <set>
 #include <stdexcept>
 #include <system_error>
 
 #include "awb_probe.h"
+#include "base/file_kind.h"
+#include "base/output_file.h"
+#include "base/path_roles.h"
+#include "documented_values.h"
 #include "frames_reader.h"
 #include "html_page.h"
 #include "light_sources.h"
-#include "lumenta_util/atomic_file.h"
 #include "output_reader.h"
 #include "page_sections.h"
 #include "pipeline_file.h"
@@ -181,6 +184,23 @@ std::vector<LikelihoodMap> maps_by_use(const OutputRead& out) {
 
 // With the pipeline known, the real block gives the maps (when the run published none), one
 // per light-source set in use, most used first, and each chosen frame's map and likelihoods.
+// The probe runs a fresh block in each mode the run used; one the block does not document is
+// run as the block runs it (the fallback), which the page would not show without this warning.
+void warn_unknown_modes(const Pipeline& pipeline, const std::map<std::uint64_t, std::string>& modes) {
+    const DocumentedValues* documented = documented_values("AWB", "ZENTA_WhiteBalance");
+    std::set<std::string> warned;
+    for (const auto& [cycle, mode] : modes) {
+        if (documented == nullptr || mode.empty() || warned.count(mode) != 0 ||
+            std::find(documented->values.begin(), documented->values.end(), mode) != documented->values.end()) {
+            continue;
+        }
+        warned.insert(mode);
+        std::cerr << "lumenta-host: warning: report: cycle " << cycle << ": " << pipeline.awb->name
+                  << ".ZENTA_WhiteBalance: \"" << mode << "\" is not one of its values; " << documented->otherwise
+                  << '\n';
+    }
+}
+
 void probe_pipeline(const Pipeline& pipeline, const std::map<std::uint64_t, std::string>& modes,
                     const FramesRead& frames, RunFigures& figures) {
     std::map<std::string, std::size_t> uses;
@@ -270,13 +290,6 @@ void add_frames(const std::vector<std::uint64_t>& chosen, const std::vector<Scen
     }
 }
 
-void write_page(const ReportOptions& options, const PageParts& page) {
-    const util::ReplaceResult written = util::replace_file_atomically(options.out, html_page(page));
-    if (!written.replaced()) {
-        throw std::runtime_error("cannot write the report " + options.out + ": " + std::strerror(written.error));
-    }
-}
-
 }  // namespace
 
 ReportOptions run_report_options(std::string output_lines, std::filesystem::path pipeline, std::string frames,
@@ -299,11 +312,22 @@ void write_report(const ReportOptions& asked) {
             options.curve = beside.string();
         }
     }
+    base::PathRoles paths;
+    paths.add_input(options.output_lines, "the output lines file");
+    paths.add_input(options.pipeline.string(), "the --pipeline file");
+    paths.add_input(options.frames, "the --frames file");
+    paths.add_input(options.curve, "the --curve file");
+    paths.add_output("-o", options.out);
+    base::refuse_colliding_paths(paths);
+    base::refuse_wrong_kind(options.output_lines, base::FileKind::output, "report");
+    base::refuse_wrong_kind(options.pipeline.string(), base::FileKind::pipeline, "--pipeline");
+    base::refuse_wrong_kind(options.frames, base::FileKind::frames, "--frames");
     if (options.output_lines.empty()) {
         if (options.calibration) {
-            write_page(options, {"White balance report: calibration", "", {calibration_section(*options.calibration)}});
+            base::write_output_file(options.out, html_page({"White balance report: calibration", "",
+                                                            {calibration_section(*options.calibration)}}));
         } else if (options.tune) {
-            write_page(options, {"White balance report: tune", "", tune_sections(*options.tune)});
+            base::write_output_file(options.out, html_page({"White balance report: tune", "", tune_sections(*options.tune)}));
         } else {
             throw std::runtime_error("the report needs the output lines of a run, a tune or a calibration");
         }
@@ -336,7 +360,9 @@ void write_report(const ReportOptions& asked) {
     assign_controls(figures.cycles, frames);
     add_frames(chosen, rows, out, frames, figures);
     if (pipeline) {
-        probe_pipeline(*pipeline, set_modes(figures.cycles), frames, figures);
+        const std::map<std::uint64_t, std::string> modes = set_modes(figures.cycles);
+        warn_unknown_modes(*pipeline, modes);
+        probe_pipeline(*pipeline, modes, frames, figures);
     }
 
     PageParts page{"White balance report: " + std::filesystem::path(options.output_lines).filename().string(),
@@ -350,7 +376,7 @@ void write_report(const ReportOptions& asked) {
             page.sections.push_back(std::move(section));
         }
     }
-    write_page(options, page);
+    base::write_output_file(options.out, html_page(page));
 }
 
 }  // namespace host::report

@@ -40,13 +40,26 @@ LinearScale::LinearScale(double from_lo, double from_hi, double to_lo, double to
     : from_lo_(from_lo), from_hi_(from_hi), to_lo_(to_lo),
       factor_(from_hi != from_lo ? (to_hi - to_lo) / (from_hi - from_lo) : 0.0) {}
 
-std::string px(double value) { return label_number(value, 1); }
+// Far outside any figure: where a coordinate that is not finite or absurdly large is put, so
+// that the SVG stays valid and the point shows nowhere.
+constexpr double farthest_coordinate = 1e6;
+
+std::string px(double value) {
+    if (std::isnan(value)) {
+        value = -farthest_coordinate;
+    }
+    return label_number(std::clamp(value, -farthest_coordinate, farthest_coordinate), 1);
+}
 
 std::string label_number(double value, int decimals) {
     if (!std::isfinite(value)) {
         return "-";
     }
     char text[64];
+    if (std::fabs(value) >= 1e15) {  // beyond this the digits are no help to a reader
+        std::snprintf(text, sizeof text, "%.3g", value);
+        return text;
+    }
     std::snprintf(text, sizeof text, "%.*f", decimals, value);
     std::string shown = text;
     if (shown.find('.') != std::string::npos) {

@@ -32,9 +32,11 @@ struct PlotArea {
     LinearScale y(double lo, double hi) const { return {lo, hi, top + height, top}; }
 };
 
-// A pixel coordinate as short text (one decimal).
+// A pixel coordinate as short text (one decimal); one that is not finite or beyond 1e6 is put
+// at -1e6 or 1e6, outside any figure.
 std::string px(double value);
-// A data value as short text for labels and hover texts.
+// A data value as short text for labels and hover texts ("-" when not finite, three digits
+// and an exponent from 1e15 on).
 std::string label_number(double value, int decimals);
 // Text made safe for SVG and HTML content and attribute values.
 std::string escape(const std::string& text);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <exception>
 
+#include "base/file_kind.h"
 #include "output_writer.h"
 #include "run_messages.h"
 #include "score/output_lines_reader.h"
@@ -56,6 +57,23 @@ void print_verdict(const GroupComparison& all, std::ostream& out) {
     out << "; B's error is smaller on " << all.test.b_better << " of " << all.test.pairs << " lines, larger on "
         << all.test.a_better << "; p = " << p_text(all.test.p_value) << " (Wilcoxon signed-rank): "
         << how_sure(all.test.p_value) << '\n';
+}
+
+// Runs sharing fewer than half of either one's lines are not two runs of one data set.
+void refuse_unrelated_runs(const RunComparison& comparison, const CompareOptions& options) {
+    const std::string unit = comparison.by_scene ? "scenes" : "cycles";
+    const std::string counts = std::to_string(comparison.pairs) + " " + unit + " in common, " +
+                               std::to_string(comparison.only_a) + " only in " + options.a + ", " +
+                               std::to_string(comparison.only_b) + " only in " + options.b;
+    if (comparison.pairs == 0) {
+        throw std::runtime_error("nothing to compare: no measured labelled line pairs (" + counts + ")");
+    }
+    const std::size_t a = comparison.pairs + comparison.only_a;
+    const std::size_t b = comparison.pairs + comparison.only_b;
+    if (!options.allow_partial && (2 * comparison.pairs < a || 2 * comparison.pairs < b)) {
+        throw std::runtime_error("the runs share fewer than half of their " + unit + " (" + counts +
+                                 "): not runs of one data set; --allow-partial compares them anyway");
+    }
 }
 
 ordered_json figure_json(double value) { return std::isnan(value) ? ordered_json() : ordered_json(value); }
@@ -113,9 +131,12 @@ ordered_json comparison_json(const RunComparison& comparison) {
 
 int compare_run_files(const CompareOptions& options, std::ostream& out, std::ostream& diagnostics) {
     try {
+        base::refuse_wrong_kind(options.a, base::FileKind::output, "compare");
+        base::refuse_wrong_kind(options.b, base::FileKind::output, "compare");
         const ScoreReading reading{options.by, options.port};
         const RunComparison comparison =
             compare_runs(read_scored_lines_file(options.a, reading), read_scored_lines_file(options.b, reading), options.by);
+        refuse_unrelated_runs(comparison, options);
         if (options.json) {
             out << json_line_text(comparison_json(comparison)) << '\n';
         } else {

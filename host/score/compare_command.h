@@ -17,6 +17,7 @@ struct CompareOptions {
     std::vector<std::string> by;  // meta keys to group by
     std::string port;             // the estimate's "block.port"; empty: the only one
     bool json = false;            // one JSON text instead of the table
+    bool allow_partial = false;   // pair runs that share fewer than half of their lines
 };
 
 // The table, one row per group, and a closing verdict over all pairs.

@@ -5,6 +5,7 @@
 #include <array>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,7 @@
 
 #include <simdjson.h>
 
+#include "base/input_file.h"
 #include "angular_error.h"
 #include "score/colour_temperature.h"
 
@@ -74,6 +76,32 @@ std::optional<std::array<double, 3>> three_numbers(ondemand::value value) {
         numbers[count++] = number.get_double();
     }
     return count == 3 ? std::optional<std::array<double, 3>>(numbers) : std::nullopt;
+}
+
+// Colour components beyond this are no measurement: their squares would overflow the angle.
+constexpr double largest_colour_component = 1e100;
+
+std::string number_text(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.6g", value);
+    return text;
+}
+
+// Refuses a colour that cannot be one: a negative or absurdly large component, or black.
+std::optional<std::array<double, 3>> colour_of(ondemand::value value, const char* what) {
+    const std::optional<std::array<double, 3>> colour = three_numbers(value);
+    if (colour) {
+        for (const double component : *colour) {
+            if (!(component >= 0.0 && component <= largest_colour_component)) {
+                throw std::invalid_argument(std::string(what) + " holds " + number_text(component) +
+                                            ": not a colour component (0 to 1e100)");
+            }
+        }
+        if ((*colour)[0] + (*colour)[1] + (*colour)[2] == 0.0) {
+            throw std::invalid_argument(std::string(what) + " is black: no colour to measure against");
+        }
+    }
+    return colour;
 }
 
 std::optional<double> positive_number(ondemand::value value) {
@@ -146,7 +174,7 @@ private:
     static void read_truth(ondemand::object truth, LineMembers& members) {
         for_each_member(truth, [&](std::string_view key, ondemand::value value) {
             if (key == "rgb") {
-                members.truth_rgb = three_numbers(value);
+                members.truth_rgb = colour_of(value, "truth.rgb");
             } else if (key == "light" && value.type() == ondemand::json_type::string) {
                 members.truth_kelvin = kelvin_of_light_name(std::string(value.get_string().value()));
             }
@@ -156,7 +184,7 @@ private:
     void read_meta(ondemand::object meta, LineMembers& members, ScoredLine& scored) {
         for_each_member(meta, [&](std::string_view key, ondemand::value value) {
             if (key == "camera_rgb") {
-                members.camera_rgb = three_numbers(value);
+                members.camera_rgb = colour_of(value, "meta.camera_rgb");
                 return;
             }
             if (key == "camera_ct") {
@@ -198,6 +226,10 @@ private:
             if (is_scored_port(port) && angle.type() == ondemand::json_type::number) {
                 members.measured = true;
                 members.error_deg = angle.get_double();
+                if (!(members.error_deg >= 0.0 && members.error_deg <= 180.0)) {
+                    throw std::invalid_argument("angular_error_deg of \"" + std::string(port) + "\" is " +
+                                                number_text(members.error_deg) + ": not an angle of 0 to 180 degrees");
+                }
             }
         });
     }
@@ -313,6 +345,7 @@ std::vector<ScoredLine> read_scored_lines(std::istream& in, const std::string& n
 }
 
 std::vector<ScoredLine> read_scored_lines_file(const std::string& path, const ScoreReading& reading) {
+    base::refuse_irregular_input(path);
     std::ifstream in(path, std::ios::binary);
     if (std::filesystem::is_directory(path) || !in.is_open()) {
         throw std::runtime_error("cannot open " + path + ": " +

@@ -5,6 +5,7 @@
 #include <exception>
 #include <stdexcept>
 
+#include "base/file_kind.h"
 #include "output_writer.h"
 #include "run_messages.h"
 #include "score/output_lines_reader.h"
@@ -26,8 +27,15 @@ void check_group_keys(const std::vector<std::string>& keys) {
 
 int score_run_file(const ScoreOptions& options, std::ostream& out, std::ostream& diagnostics) {
     try {
+        base::refuse_wrong_kind(options.file, base::FileKind::output, "score");
         const auto lines = read_scored_lines_file(options.file, {options.by, options.port});
         const RunScore score = score_run(lines, options.by);
+        const std::size_t labelled = score.lines - score.unlabelled;
+        if (labelled == score.without_estimate) {
+            throw std::runtime_error(options.file + ": nothing to score: " + std::to_string(score.lines) + " lines, " +
+                                     std::to_string(labelled) + " labelled (with \"truth\"), " +
+                                     std::to_string(score.without_estimate) + " of them without an estimate");
+        }
         if (options.json) {
             out << json_line_text(score_json(score)) << '\n';
         } else {

@@ -97,7 +97,11 @@ std::string figure_text(double value, int decimals) {
         return "-";
     }
     char text[64];
-    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    if (std::fabs(value) >= large_figure) {
+        std::snprintf(text, sizeof text, "%.2e", value);
+    } else {
+        std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    }
     return text;
 }
 

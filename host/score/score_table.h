@@ -26,7 +26,10 @@ nlohmann::ordered_json summary_json(const Summary& summary, const Thresholds& th
 // `text` filled with spaces to `width`: on the left (right-aligned), or with `left` on the right.
 std::string padded(std::string text, std::size_t width, bool left = false);
 
-// A figure with `decimals` decimals, "-" when undefined.
+// From this size on a figure is written in exponent form, so that a column stays narrow.
+constexpr double large_figure = 1e6;
+
+// A figure with `decimals` decimals ("1.00e+300" from large_figure on), "-" when undefined.
 std::string figure_text(double value, int decimals);
 
 }  // namespace host

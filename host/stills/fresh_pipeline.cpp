@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "pipeline_cycle.h"
+#include "unused_keys.h"
 
 namespace host {
 
@@ -23,7 +24,7 @@ void build_recipe(const PipelineRecipe& recipe, Lumenta::Pipeline& pipeline) {
             pipeline.add_block(block.name, block.type, block.config);
         } catch (...) {
             throw std::runtime_error("block \"" + block.name + "\" cannot be created: " +
-                                     Lumenta::current_exception_text());
+                                     with_missing_key_hint(Lumenta::current_exception_text(), block.config));
         }
     }
     for (const auto& connection : recipe.connections) {
@@ -65,7 +66,11 @@ void FreshPipeline::drop_stage(const FreshStart& start) {
     }
 }
 
-FreshPipeline::~FreshPipeline() { pipeline_.destroy_blocks(); }
+FreshPipeline::~FreshPipeline() {
+    // What the blocks store as they are destroyed dies with this pipeline's copy of the store.
+    context_.pstore().discard_further_writes();
+    pipeline_.destroy_blocks();
+}
 
 nlohmann::ordered_json FreshPipeline::run_line(const Frame& frame, std::size_t cycle) {
     const Lumenta::ContextScope scope(context_);

@@ -57,7 +57,7 @@ public:
     // Builds the pipeline and replays the prefix; the output lines of both are dropped.
     // Throws std::runtime_error naming the block when a block cannot be created or connected.
     FreshPipeline(const FreshStart& start, const PipelineRecipe& recipe);
-    // Destroys the blocks; what they store stays in this pipeline's copy of the store.
+    // Destroys the blocks; what they store then is dropped with this pipeline's copy of the store.
     ~FreshPipeline();
     FreshPipeline(const FreshPipeline&) = delete;
     FreshPipeline& operator=(const FreshPipeline&) = delete;

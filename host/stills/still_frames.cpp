@@ -9,7 +9,8 @@
 namespace host {
 
 StillFrames read_still_frames(FrameSource& frames, const Lumenta::Pipeline& pipeline,
-                              const std::function<void(const std::string&)>& on_line) {
+                              const std::function<void(const std::string&)>& on_line,
+                              const std::function<void(const Frame&)>& on_frame) {
     StillFrames read;
     bool in_prefix = true;
     std::string text;
@@ -23,6 +24,9 @@ StillFrames read_still_frames(FrameSource& frames, const Lumenta::Pipeline& pipe
         } catch (const std::exception& error) {
             read.malformed.push_back({cycle, frames.location() + ": " + error.what()});
             continue;
+        }
+        if (on_frame) {
+            on_frame(*frame);
         }
         in_prefix = in_prefix && !frame->truth;
         if (in_prefix) {

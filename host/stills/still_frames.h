@@ -33,9 +33,10 @@ struct StillFrames {
 };
 
 // Reads every line of `frames`, decoded against the ports of `pipeline`, and hands each line's
-// text to `on_line` when it is given. Throws std::runtime_error when the frames cannot be
-// read to their end.
+// text to `on_line` and each decoded frame to `on_frame` when they are given (`frames` is then
+// still at that line). Throws std::runtime_error when the frames cannot be read to their end.
 StillFrames read_still_frames(FrameSource& frames, const Lumenta::Pipeline& pipeline,
-                              const std::function<void(const std::string&)>& on_line = {});
+                              const std::function<void(const std::string&)>& on_line = {},
+                              const std::function<void(const Frame&)>& on_frame = {});
 
 }  // namespace host

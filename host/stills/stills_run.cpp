@@ -62,14 +62,27 @@ std::vector<ordered_json> judge_stills(const StillsRun& run, const StillFrames& 
 bool run_stills(const StillsRun& run, FrameSource& frames, OutputWriter* record, Lumenta::Pipeline& pipeline,
                 StageRecorder& recorder, LociByBlock& loci, OutputWriter& output, std::ostream& diagnostics) {
     StillFrames read;
+    std::size_t value_errors = 0;
     try {
-        read = read_still_frames(frames, pipeline, [record](const std::string& text) {
-            if (record != nullptr) {
-                record->write_text(text);
-            }
-        });
+        read = read_still_frames(
+            frames, pipeline,
+            [record](const std::string& text) {
+                if (record != nullptr) {
+                    record->write_text(text);
+                }
+            },
+            [&](const Frame& frame) {
+                if (run.checks != nullptr) {
+                    value_errors += run.checks->check_values(frame, frames).size();
+                }
+            });
     } catch (const std::exception& error) {
         diagnostics << "lumenta-host: " << error.what() << '\n';
+        return false;
+    }
+    if (value_errors > 0) {
+        diagnostics << "lumenta-host: --stills --strict: " << value_errors
+                    << " unknown in-port value(s); no still was judged\n";
         return false;
     }
     const std::size_t batch_size = stills_per_batch_and_job * std::max<std::size_t>(run.jobs, 1);
@@ -87,6 +100,7 @@ bool run_stills(const StillsRun& run, FrameSource& frames, OutputWriter* record,
                 batch_start = line.index;
                 batch = judge_stills(run, read, batch_start, std::min(batch_size, read.stills.size() - batch_start));
             }
+            recorder.count_errors_of(batch[line.index - batch_start]);
             output.write(batch[line.index - batch_start]);
         } else {
             const std::string& message = read.malformed[line.index].message;

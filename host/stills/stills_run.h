@@ -7,6 +7,7 @@
 #include "frame_source.h"
 #include "lumenta/pipeline.h"
 #include "output_writer.h"
+#include "run_checks.h"
 #include "score/cycle_colour_temperatures.h"
 #include "stage_recorder.h"
 #include "stills/fresh_pipeline.h"
@@ -20,13 +21,15 @@ struct StillsRun {
     bool debug_data = true;
     int log_level = 2;
     std::size_t jobs = 1;  // threads judging the stills
+    RunChecks* checks = nullptr;  // the run's checks of in-port values; with strict ones an unknown value judges no still
 };
 
 // Reads all of `frames` (each line to `record` when it is given), runs the prefix through
 // `pipeline` and writes its lines, then writes one line per still, by line index, as a fresh
 // pipeline gives it for the prefix followed by that line alone. Lines after the prefix
-// without a "truth" are not run. False when a frame line was malformed or the frames could
-// not be read to their end. The lines do not depend on the number of jobs.
+// without a "truth" are not run. The errors of every still count in `recorder`'s summary.
+// False when a frame line was malformed, the frames could not be read to their end, or the
+// strict checks found an unknown in-port value (then nothing is run). The lines do not depend on the number of jobs.
 bool run_stills(const StillsRun& run, FrameSource& frames, OutputWriter* record, Lumenta::Pipeline& pipeline,
                 StageRecorder& recorder, LociByBlock& loci, OutputWriter& output, std::ostream& diagnostics);
 

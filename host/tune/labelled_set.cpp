@@ -5,11 +5,15 @@
 #include <algorithm>
 #include <map>
 #include <stdexcept>
+#include <system_error>
 #include <utility>
 
+#include "base/file_kind.h"
+#include "base/input_file.h"
 #include "frame_source.h"
 #include "json_input.h"
 #include "pipeline_cycle.h"
+#include "run_checks.h"
 #include "score/colour_temperature.h"
 #include "stills/fresh_pipeline.h"
 
@@ -86,8 +90,18 @@ StillFrames decoded_stills(const LabelledSetFiles& files, const PipelineLayout& 
     } catch (const std::runtime_error& error) {
         throw std::runtime_error(files.pipeline.string() + ": " + error.what());
     }
+    base::refuse_irregular_input(files.frames.string());  // a tune reads its stills whole: no stream
+    base::refuse_wrong_kind(files.frames.string(), base::FileKind::frames, "the set's frames");
     const auto frames = open_frames_file(files.frames.string());
-    StillFrames read = read_still_frames(*frames, pipeline);
+    // A misspelt mode makes every evaluation of the tune measure the wrong thing: an error.
+    const std::map<std::string, std::string> block_types = block_types_of(layout);
+    StillFrames read = read_still_frames(*frames, pipeline, {}, [&](const Frame& frame) {
+        const std::vector<UnknownValue> unknown = unknown_values(frame, block_types);
+        if (!unknown.empty()) {
+            throw std::runtime_error(frames->location() + ": " + unknown.front().message +
+                                     "; a tune on it would measure the wrong mode");
+        }
+    });
     pipeline.destroy_blocks();
     return read;
 }
@@ -120,6 +134,11 @@ std::vector<LabelledSetFiles> labelled_set_files(const std::vector<std::string>&
             ++i;
             continue;
         }
+        std::error_code error;
+        if (!std::filesystem::exists(path, error)) {
+            throw std::invalid_argument(paths[i] + ": no such set folder or pipeline file");
+        }
+        base::refuse_irregular_input(paths[i]);
         if (i + 1 == paths.size()) {
             throw std::invalid_argument(paths[i] + ": a pipeline file needs its frames file after it");
         }

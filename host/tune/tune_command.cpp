@@ -15,6 +15,8 @@
 #include "parallel_tasks.h"
 #include "loaded_plugins.h"
 #include "pipeline_cycle.h"
+#include "base/output_folder.h"
+#include "base/path_roles.h"
 #include "report/report_writer.h"
 #include "tune/fit_plan.h"
 #include "tune/fitting.h"
@@ -98,47 +100,59 @@ ordered_json parameters_json(const TuneOptions& options, const TuneParameters& p
             {"fitted", final_curves_json(outcome)}};
 }
 
-// The files a tune writes, each set's pipeline first (write_outputs copies a set's curve
-// beside its pipeline too, where the report finds it).
-std::vector<std::filesystem::path> output_files(const TuneOptions& options, const std::vector<LabelledSet>& sets) {
+// The files a tune writes into `folder`, each set's pipeline first (write_outputs copies a
+// set's curve beside its pipeline too, where the report finds it).
+std::vector<std::filesystem::path> output_files(const std::filesystem::path& folder, const std::vector<LabelledSet>& sets) {
     std::vector<std::filesystem::path> files;
     for (const auto& set : sets) {
-        files.push_back(options.out_dir / set.name / "pipeline.json");
+        files.push_back(folder / set.name / "pipeline.json");
     }
-    files.push_back(options.out_dir / "parameters.json");
-    files.push_back(options.out_dir / "tune-report.json");
+    files.push_back(folder / "parameters.json");
+    files.push_back(folder / "tune-report.json");
     return files;
 }
 
-// Refuses to write over any file the tune reads.
-void refuse_overwriting_inputs(const std::vector<std::filesystem::path>& outputs, const std::vector<LabelledSet>& sets) {
-    for (const auto& output : outputs) {
-        for (const auto& set : sets) {
-            for (const auto* input : {&set.files.pipeline, &set.files.frames}) {
-                std::error_code ignored;
-                if (std::filesystem::equivalent(output, *input, ignored)) {
-                    throw std::runtime_error(output.string() + " would overwrite the input " + input->string() +
-                                             "; choose another -o folder");
-                }
-            }
+// Refuses a tune whose -o folder holds an input (the swap would remove it) or whose --report
+// is an input or one of the folder's files.
+void refuse_colliding_paths(const TuneOptions& options, const std::vector<LabelledSet>& sets,
+                            const std::vector<std::filesystem::path>& plugins) {
+    base::PathRoles paths;
+    for (const auto& set : sets) {
+        paths.add_input(set.files.pipeline.string(), "the pipeline file " + set.files.pipeline.string());
+        paths.add_input(set.files.frames.string(), "the frames file " + set.files.frames.string());
+        if (set.files.curve) {
+            paths.add_input(set.files.curve->string(), "the curve file " + set.files.curve->string());
         }
     }
+    for (const auto& plugin : plugins) {
+        paths.add_input(plugin.string(), "the plug-in " + plugin.string());
+    }
+    if (options.parameters) {
+        paths.add_input(options.parameters->string(), "the --params file");
+    }
+    for (const auto& file : output_files(options.out_dir, sets)) {
+        paths.outputs.push_back({file.string(), "the tuned file " + file.string(), "the tuned file " + file.string()});
+    }
+    if (options.report) {
+        paths.add_output("--report", options.report->string());
+    }
+    paths.owned_folder = options.out_dir.string();
+    paths.owned_folder_noun = "the -o folder";
+    base::refuse_colliding_paths(paths, true);
 }
 
-void write_outputs(const TuneOptions& options, const TuneParameters& parameters, const FitData& data,
-                   const TuneOutcome& outcome) {
-    const std::vector<std::filesystem::path> files = output_files(options, data.sets);
+void write_outputs(const std::filesystem::path& folder, const TuneOptions& options, const TuneParameters& parameters,
+                   const FitData& data, const TuneOutcome& outcome) {
+    const std::vector<std::filesystem::path> files = output_files(folder, data.sets);
     for (std::size_t s = 0; s < data.sets.size(); ++s) {
         const nlohmann::json config = tuned_configuration_of(data, s, outcome.fits.back().for_set(s));
         write_json_file(files[s], tuned_pipeline(data.sets[s], config));
     }
     for (const LabelledSet& set : data.sets) {
         if (set.files.curve) {
-            const std::filesystem::path copy = options.out_dir / set.name / "curve.json";
-            std::error_code ignored;
-            if (!std::filesystem::equivalent(copy, *set.files.curve, ignored)) {
-                write_json_file(copy, images::read_json_object(set.files.curve->string(), "the curve file"));
-            }
+            // Into the new folder: a curve inside the -o folder was refused as an input there.
+            write_json_file(folder / set.name / "curve.json",
+                            images::read_json_object(set.files.curve->string(), "the curve file"));
         }
     }
     write_json_file(files[data.sets.size()], parameters_json(options, parameters, outcome));
@@ -188,7 +202,8 @@ int tune(const TuneOptions& options, std::ostream& out, std::ostream& diagnostic
     const ParameterLayout layout(parameters);
     const FitData data{sets, evaluators, parameters, layout};
     const std::vector<FitPlan> plans = fit_plans(sets, options.cross_validate);
-    refuse_overwriting_inputs(output_files(options, sets), sets);
+    refuse_colliding_paths(options, sets, plugins_of_sets(options));
+    base::OutputFolder folder(options.out_dir, {"parameters.json", "tune-report.json"});
 
     const std::size_t jobs = options.jobs == 0 ? hardware_jobs() : options.jobs;
     FittingSettings settings{jobs, options.seed, {options.seconds ? 0 : parameters.evaluations, options.seconds.value_or(0.0)},
@@ -204,7 +219,8 @@ int tune(const TuneOptions& options, std::ostream& out, std::ostream& diagnostic
     }
     const TuneErrors errors = measure_errors(data, plans, fits, jobs);
     const TuneOutcome outcome{sets, plans, fits, layout, errors};
-    write_outputs(options, parameters, data, outcome);
+    write_outputs(folder.path(), options, parameters, data, outcome);
+    folder.commit();
     if (options.report) {
         // No run of its own: the page holds the tune's sections only.
         report::ReportOptions page;

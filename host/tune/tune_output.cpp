@@ -1,12 +1,11 @@
 // The files a tune writes: one tuned pipeline per set, the fitted parameters and the report.
 #include "tune/tune_output.h"
 
-#include <cstring>
 #include <stdexcept>
 #include <system_error>
 
 #include "json_input.h"
-#include "lumenta_util/atomic_file.h"
+#include "base/output_file.h"
 #include "pipeline_file.h"
 
 namespace host {
@@ -36,10 +35,7 @@ void write_json_file(const std::filesystem::path& path, const nlohmann::ordered_
     if (error) {
         throw std::runtime_error(path.parent_path().string() + ": cannot create the folder: " + error.message());
     }
-    const util::ReplaceResult result = util::replace_file_atomically(path.string(), value.dump(1) + "\n");
-    if (!result.replaced()) {
-        throw std::runtime_error(path.string() + ": cannot be written: " + std::strerror(result.error));
-    }
+    base::write_output_file(path.string(), value.dump(1) + "\n");
 }
 
 }  // namespace host

@@ -172,6 +172,31 @@ TEST(BlockConfiguration, PlusMergesTopLevelMembersWithOverridesWinning) {
     EXPECT_EQ((BlockConfiguration() + overrides).tree(), overrides.tree());
 }
 
+// Copies share one tree; a change gives the changed copy its own, and a combination made again
+// from the same two configurations is the same tree, while changed inputs combine afresh.
+TEST(BlockConfiguration, CopiesAndRepeatedCombinationsShareTreesThatNeverChange) {
+    BlockConfiguration original = parse(R"({"a": 1, "list": [1.5]})");
+    const BlockConfiguration copy = original;
+    EXPECT_EQ(&copy.tree(), &original.tree());
+    original.set("list", {2.0});
+    EXPECT_EQ(copy.getDoubleVector("list"), (std::vector<double>{1.5}));
+    EXPECT_EQ(original.getDoubleVector("list"), (std::vector<double>{2.0}));
+
+    const auto defaults = parse(R"({"a": 0, "b": 2})");
+    const BlockConfiguration first = defaults + copy;
+    const BlockConfiguration again = defaults + copy;
+    EXPECT_EQ(&first.tree(), &again.tree());
+    EXPECT_EQ(first.tree(), json::parse(R"({"a": 1, "b": 2, "list": [1.5]})"));
+    EXPECT_EQ((defaults + original).tree(), json::parse(R"({"a": 1, "b": 2, "list": [2.0]})"));
+    EXPECT_EQ((copy + defaults).tree(), json::parse(R"({"a": 0, "b": 2, "list": [1.5]})"));
+    EXPECT_EQ((defaults + copy).tree(), first.tree());
+    // A configuration equal in content but made apart combines to the same content.
+    EXPECT_EQ((defaults + parse(R"({"a": 1, "list": [1.5]})")).tree(), first.tree());
+    // Each combination records into its own overrides.
+    first.getInt("b");
+    EXPECT_EQ(copy.read_keys(), (std::set<std::string>{"list", "b"}));
+}
+
 std::vector<std::string> keys_of(const BlockConfiguration& config, const std::string& path) {
     std::vector<std::string> keys;
     for (auto it = config.iterate(path); !it->at_end(); it->next()) {

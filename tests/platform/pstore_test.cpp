@@ -255,4 +255,16 @@ TEST(PStore, SnapshotStartsFromTheFolderAndKeepsItsWritesInMemory) {
     EXPECT_THROW(Lumenta::PStore::snapshot_of((dir.path() / "missing").string()).load("wb_hold"), std::runtime_error);
 }
 
+// A throwaway snapshot keeps what it held but drops further writes, still refusing bad keys.
+TEST(PStore, SnapshotDiscardingFurtherWritesKeepsItsEntriesAndChecksKeys) {
+    Lumenta::PStore store = Lumenta::PStore::snapshot_of("");
+    store.store("wb_hold", gains(1, 2, 3));
+    store.discard_further_writes();
+    store.store("wb_hold", gains(4, 5, 6));
+    store.store("wb_manual", gains(1, 1, 1));
+    EXPECT_EQ(store.load("wb_hold").getDoubleVector("gains"), (std::vector<double>{1, 2, 3}));
+    EXPECT_THROW(store.load("wb_manual"), std::runtime_error);
+    EXPECT_THROW(store.store("a/b", gains(1, 1, 1)), std::invalid_argument);
+}
+
 }  // namespace

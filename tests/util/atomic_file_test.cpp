@@ -128,7 +128,7 @@ TEST(AtomicFile, StaleTemporariesOfTheTargetAreRemoved) {
         bool stale;
         bool removed;
     } cases[] = {
-        {"entry.json.123-456.tmp", true, true},   {"entry.json.123-456.tmp.x", true, false},
+        {"entry.json.99999999-456.tmp", true, true},   {"entry.json.123-456.tmp.x", true, false},
         {"entry.json.123-456.tmp2", true, false}, {"entry.json.tmp", true, false},
         {"entry.json.12a-456.tmp", true, false},  {"entry.json.123456.tmp", true, false},
         {"other.json.123-456.tmp", true, false},  {"entry.json.789-1.tmp", false, false},
@@ -144,6 +144,23 @@ TEST(AtomicFile, StaleTemporariesOfTheTargetAreRemoved) {
     for (const auto& c : cases) {
         EXPECT_EQ(fs::exists(dir.path() / c.name), !c.removed) << c.name;
     }
+}
+
+// A writer that still runs keeps its temporary however old; a killed writer's folder goes whole.
+TEST(AtomicFile, TemporariesOfRunningWritersStayAndStaleFoldersGoWhole) {
+    lumenta_test::TempDir dir;
+    const fs::path target = dir.path() / "out";
+    const auto old = fs::file_time_type::clock::now() - util::stale_temporary_age - std::chrono::minutes(1);
+    const fs::path running = dir.path() / ("out." + std::to_string(::getpid()) + "-1.tmp");
+    const fs::path killed = dir.path() / "out.99999998-1.tmp";
+    write_file(running, "x");
+    fs::create_directories(killed / "set");
+    write_file(killed / "set" / "pipeline.json", "{}");
+    fs::last_write_time(running, old);
+    fs::last_write_time(killed, old);
+    EXPECT_EQ(util::remove_stale_temporaries(target.string()), 1u);
+    EXPECT_TRUE(fs::exists(running));
+    EXPECT_FALSE(fs::exists(killed));
 }
 
 }  // namespace

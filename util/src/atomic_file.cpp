@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -37,13 +38,14 @@ bool sync_directory(const std::string& directory) {
     return fd.get() >= 0 && ::fsync(fd.get()) == 0;
 }
 
-// "<name>.<digits>-<digits>.tmp" for the file name `name` of the target.
-bool is_temporary_name_of(const std::string& candidate, const std::string& name) {
+// The writer's process id when `candidate` is "<name>.<digits>-<digits>.tmp" for the file name
+// `name` of the target, else 0.
+long temporary_writer(const std::string& candidate, const std::string& name) {
     const std::string suffix = ".tmp";
     if (candidate.size() <= name.size() + 1 + suffix.size() || candidate.compare(0, name.size(), name) != 0 ||
         candidate[name.size()] != '.' ||
         candidate.compare(candidate.size() - suffix.size(), suffix.size(), suffix) != 0) {
-        return false;
+        return 0;
     }
     const std::string middle =
         candidate.substr(name.size() + 1, candidate.size() - name.size() - 1 - suffix.size());
@@ -51,16 +53,22 @@ bool is_temporary_name_of(const std::string& candidate, const std::string& name)
     const auto digits = [](const std::string& text) {
         return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
     };
-    return dash != std::string::npos && digits(middle.substr(0, dash)) && digits(middle.substr(dash + 1));
+    if (dash == std::string::npos || dash > 9 || !digits(middle.substr(0, dash)) || !digits(middle.substr(dash + 1))) {
+        return 0;
+    }
+    return std::stol(middle.substr(0, dash));
 }
 
-bool is_stale(const std::string& path) {
+// Not modified for the bound, and its writer no longer runs: a writer that waits long between
+// writes (a run reading frames from a slow pipe, a tune filling its folder) keeps its temporary.
+bool is_stale(const std::string& path, long writer) {
     struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) {
+    if (::lstat(path.c_str(), &info) != 0) {
         return false;
     }
     const auto modified = std::chrono::system_clock::from_time_t(info.st_mtime);
-    return std::chrono::system_clock::now() - modified > stale_temporary_age;
+    const bool writer_gone = ::kill(static_cast<pid_t>(writer), 0) != 0 && errno == ESRCH;
+    return std::chrono::system_clock::now() - modified > stale_temporary_age && writer_gone;
 }
 
 }  // namespace
@@ -120,7 +128,9 @@ std::size_t remove_stale_temporaries(const std::string& path) {
     for (std::filesystem::directory_iterator it(directory, error), end; !error && it != end; it.increment(error)) {
         const std::string candidate = it->path().filename().string();
         const std::string full = directory + "/" + candidate;
-        if (is_temporary_name_of(candidate, name) && is_stale(full) && ::unlink(full.c_str()) == 0) {
+        const long writer = temporary_writer(candidate, name);
+        std::error_code ignored;
+        if (writer > 0 && is_stale(full, writer) && std::filesystem::remove_all(full, ignored) > 0) {
             ++removed;
         }
     }

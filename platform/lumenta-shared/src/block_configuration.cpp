@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <limits>
 #include <stdexcept>
+#include <string_view>
 #include <utility>
 
 namespace Lumenta {
@@ -111,6 +112,33 @@ int array_type(const json& array) {
     return BlockConfiguration::TYPE_OTHER;
 }
 
+// One shared empty tree for every configuration made without one.
+const std::shared_ptr<const json>& empty_tree() {
+    static const auto empty = std::make_shared<const json>(json::object());
+    return empty;
+}
+
+// Defaults + overrides as one tree. The last pair combined on this thread is kept with its
+// result; the entry holds both trees, and trees never change, so the same two pointers mean
+// the same two trees and the kept result is theirs.
+std::shared_ptr<const json> combined_tree(const std::shared_ptr<const json>& defaults,
+                                          const std::shared_ptr<const json>& overrides) {
+    struct Combination {
+        std::shared_ptr<const json> defaults;
+        std::shared_ptr<const json> overrides;
+        std::shared_ptr<const json> combined;
+    };
+    thread_local Combination last;
+    if (last.defaults != defaults || last.overrides != overrides) {
+        auto combined = std::make_shared<json>(*defaults);
+        for (auto member = overrides->begin(); member != overrides->end(); ++member) {
+            (*combined)[member.key()] = member.value();
+        }
+        last = {defaults, overrides, std::move(combined)};
+    }
+    return last.combined;
+}
+
 }  // namespace
 
 ConfigIterator::ConfigIterator(std::vector<std::string> keys) : keys_(std::move(keys)) {}
@@ -135,24 +163,24 @@ BlockConfiguration::KeyValue::KeyValue(std::string key, double value) : key(std:
 BlockConfiguration::KeyValue::KeyValue(std::string key, std::string value) : key(std::move(key)), value(std::move(value)) {}
 BlockConfiguration::KeyValue::KeyValue(std::string key, const char* value) : key(std::move(key)), value(value) {}
 
-BlockConfiguration::BlockConfiguration() : tree_(json::object()) {}
+BlockConfiguration::BlockConfiguration() : tree_(empty_tree()) {}
 
-BlockConfiguration::BlockConfiguration(std::initializer_list<KeyValue> entries) : tree_(json::object()) {
+BlockConfiguration::BlockConfiguration(std::initializer_list<KeyValue> entries) {
+    json tree = json::object();
     for (const auto& entry : entries) {
-        tree_[entry.key] = entry.value;
+        tree[entry.key] = entry.value;
     }
+    tree_ = std::make_shared<const json>(std::move(tree));
 }
 
-BlockConfiguration::BlockConfiguration(nlohmann::json tree) : tree_(std::move(tree)) {
-    if (!tree_.is_object()) {
+BlockConfiguration::BlockConfiguration(nlohmann::json tree) {
+    if (!tree.is_object()) {
         throw std::invalid_argument("a configuration tree must be a JSON object");
     }
+    tree_ = std::make_shared<const json>(std::move(tree));
 }
 
 void BlockConfiguration::note_read(const std::string& key) const {
-    if (!read_keys_) {
-        return;  // a moved-from tree
-    }
     const std::lock_guard<std::mutex> lock(read_keys_->mutex);
     read_keys_->keys.insert(key);
     const std::size_t dot = key.find('.');
@@ -162,36 +190,37 @@ void BlockConfiguration::note_read(const std::string& key) const {
 }
 
 std::set<std::string> BlockConfiguration::read_keys() const {
-    if (!read_keys_) {
-        return {};
-    }
     const std::lock_guard<std::mutex> lock(read_keys_->mutex);
     return read_keys_->keys;
 }
 
 const nlohmann::json* BlockConfiguration::find(const std::string& key) const {
     note_read(key);
-    const auto literal = tree_.find(key);
-    if (literal != tree_.end()) {
-        return &*literal;
+    const auto& root = tree_->get_ref<const json::object_t&>();
+    const auto literal = root.find(key);
+    if (literal != root.end()) {
+        return &literal->second;
     }
-    if (key.find('.') == std::string::npos) {
+    // A dotted path, walked by views of its parts (the objects compare keys transparently).
+    const std::string_view path(key);
+    if (path.find('.') == std::string_view::npos) {
         return nullptr;
     }
-    const json* node = &tree_;
+    const json* node = tree_.get();
     std::size_t begin = 0;
     while (true) {
-        const std::size_t dot = key.find('.', begin);
-        const std::string part = key.substr(begin, dot == std::string::npos ? std::string::npos : dot - begin);
+        const std::size_t dot = path.find('.', begin);
+        const std::string_view part = path.substr(begin, dot == std::string_view::npos ? std::string_view::npos : dot - begin);
         if (!node->is_object()) {
             return nullptr;
         }
-        const auto member = node->find(part);
-        if (member == node->end()) {
+        const auto& members = node->get_ref<const json::object_t&>();
+        const auto member = members.find(part);
+        if (member == members.end()) {
             return nullptr;
         }
-        node = &*member;
-        if (dot == std::string::npos) {
+        node = &member->second;
+        if (dot == std::string_view::npos) {
             return node;
         }
         begin = dot + 1;
@@ -279,19 +308,21 @@ BlockConfiguration BlockConfiguration::getSubtree(const std::string& key) const 
     return BlockConfiguration(value);
 }
 
-void BlockConfiguration::set(const std::string& key, const std::vector<double>& values) { tree_[key] = values; }
+void BlockConfiguration::set(const std::string& key, const std::vector<double>& values) {
+    auto changed = std::make_shared<json>(*tree_);
+    (*changed)[key] = values;
+    tree_ = std::move(changed);
+}
 
 BlockConfiguration BlockConfiguration::operator+(const BlockConfiguration& overrides) const {
     BlockConfiguration combined(*this);
     combined.read_keys_ = overrides.read_keys_;
-    for (auto member = overrides.tree_.begin(); member != overrides.tree_.end(); ++member) {
-        combined.tree_[member.key()] = member.value();
-    }
+    combined.tree_ = combined_tree(tree_, overrides.tree_);
     return combined;
 }
 
 std::unique_ptr<ConfigIterator> BlockConfiguration::iterate(const std::string& path) const {
-    const json& node = path.empty() ? tree_ : at(path);
+    const json& node = path.empty() ? *tree_ : at(path);
     if (!node.is_object()) {
         throw wrong_kind(path, "a subtree");
     }

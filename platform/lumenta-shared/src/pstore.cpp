@@ -52,6 +52,17 @@ std::string key_of_file_name(const std::string& name) {
     return is_valid_key(key) ? key : "";
 }
 
+// A snapshot store's text of `key`: its own write, else the snapshot's; null when neither has one.
+const std::string* snapshot_text(const std::map<std::string, std::string>& written,
+                                 const std::map<std::string, std::string>& snapshot, const std::string& key) {
+    const auto own = written.find(key);
+    if (own != written.end()) {
+        return &own->second;
+    }
+    const auto found = snapshot.find(key);
+    return found == snapshot.end() ? nullptr : &found->second;
+}
+
 }  // namespace
 
 PStore::PStore(std::string directory) : directory_(std::move(directory)) {}
@@ -83,6 +94,11 @@ std::string PStore::entry_path(const std::string& key) const {
 }
 
 BlockConfiguration PStore::load(const std::string& key) const {
+    if (snapshot_ && snapshot_text(written_, *snapshot_, key) == nullptr) {
+        // Thrown here rather than deeper down: a block's first look for an entry that was
+        // never written is common, and this way it unwinds the fewest frames.
+        throw std::runtime_error("persistent store: no entry " + entry_path(key));
+    }
     nlohmann::json tree = nlohmann::json::parse(read_entry(key), nullptr, false);
     if (!tree.is_object()) {
         throw unreadable(key, "it does not hold a JSON object");
@@ -91,18 +107,10 @@ BlockConfiguration PStore::load(const std::string& key) const {
 }
 
 std::string PStore::read_entry(const std::string& key) const {
-    const std::string path = entry_path(key);
     if (snapshot_) {
-        const auto written = written_.find(key);
-        if (written != written_.end()) {
-            return written->second;
-        }
-        const auto found = snapshot_->find(key);
-        if (found == snapshot_->end()) {
-            throw std::runtime_error("persistent store: no entry " + path);
-        }
-        return found->second;
+        return *snapshot_text(written_, *snapshot_, key);  // load() has thrown when there is none
     }
+    const std::string path = entry_path(key);
     util::FileRead entry = util::read_regular_file(path, max_entry_bytes);
     if (entry.failure == util::FileRead::cannot_open && (entry.error == ENOENT || entry.error == ENOTDIR)) {
         throw std::runtime_error("persistent store: no entry " + path);
@@ -118,6 +126,9 @@ std::string PStore::read_entry(const std::string& key) const {
 void PStore::store(const std::string& key, const BlockConfiguration& tree) {
     try {
         const std::string path = entry_path(key);
+        if (snapshot_ && discard_writes_) {
+            return;
+        }
         const std::string text = tree.tree().dump(4) + "\n";
         if (snapshot_) {
             written_[key] = text;

@@ -63,7 +63,7 @@ TEST(ImageCommands, RefuseWrongUsageAndBadInputsNamingTheFile) {
         {"stats shot.dng --grid 8x6 --grey 0,0,4,4", 1, "shot.dng: the grey rectangle holds 4 unsaturated samples; at least 16"},
         {"stats shot.dng --grid 8x6 --labels labels.csv", 1, "shot.dng: no row for \"shot.dng\" in labels.csv"},
         {"stats shot.dng --shading shading.json", 1, "shading.json: \"g\" must be a list of 2 gains"},
-        {"stats shot.dng --grid 8x6 --out no-such-folder/frames.jsonl", 1, "no-such-folder/frames.jsonl: cannot be written"},
+        {"stats shot.dng --grid 8x6 --out no-such-folder/frames.jsonl", 1, "cannot write no-such-folder/frames.jsonl"},
         {"render shot.dng", 2, "render: the image and -o OUT.png are needed"},
         {"render shot.dng -o a.png", 2, "render: give either --gains or --from"},
         {"render shot.dng -o a.png --gains 1,0,1", 2, "--gains expects three gains above 0"},

@@ -70,9 +70,9 @@ inline void write_dng(const std::string& path, const Dng& dng) {
     TIFFClose(tiff);
 }
 
-// An RGB TIFF of 16 bits per channel, three values a pixel.
-inline void write_tiff16(const std::string& path, unsigned width, unsigned height,
-                         const std::vector<std::uint16_t>& rgb) {
+// A TIFF opened for writing with the tags of interleaved RGB of 16-bit samples of `sample_format`.
+inline TIFF* open_rgb16_tiff(const std::string& path, unsigned width, unsigned height, unsigned rows_per_strip,
+                             std::uint16_t sample_format = SAMPLEFORMAT_UINT) {
     TIFF* tiff = TIFFOpen(path.c_str(), "w");
     if (tiff == nullptr) {
         throw std::runtime_error("cannot write " + path);
@@ -81,9 +81,17 @@ inline void write_tiff16(const std::string& path, unsigned width, unsigned heigh
     TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, height);
     TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 16);
     TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(tiff, TIFFTAG_SAMPLEFORMAT, sample_format);
     TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
     TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 16);
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, rows_per_strip);
+    return tiff;
+}
+
+// An RGB TIFF of 16 bits per channel, three values a pixel.
+inline void write_tiff16(const std::string& path, unsigned width, unsigned height,
+                         const std::vector<std::uint16_t>& rgb) {
+    TIFF* tiff = open_rgb16_tiff(path, width, height, 16);
     std::vector<std::uint16_t> row(std::size_t(3) * width);
     for (unsigned y = 0; y < height; ++y) {
         std::copy(rgb.begin() + std::ptrdiff_t(y) * 3 * width, rgb.begin() + std::ptrdiff_t(y + 1) * 3 * width,

@@ -196,7 +196,7 @@ TEST_F(ScenesRun, NamesTheReportThatCannotBeWritten) {
         host::report::write_report(options);
         FAIL() << "no error";
     } catch (const std::runtime_error& error) {
-        EXPECT_NE(std::string(error.what()).find("cannot write the report " + options.out), std::string::npos)
+        EXPECT_NE(std::string(error.what()).find("cannot write " + options.out), std::string::npos)
             << error.what();
     }
 }

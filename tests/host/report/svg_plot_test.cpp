@@ -51,6 +51,16 @@ TEST(SvgPlot, NumberTextsAreShortAndTextIsEscaped) {
     EXPECT_EQ(host::report::escape("<a href=\"x\">R&D's</a>"), "&lt;a href=&quot;x&quot;&gt;R&amp;D&#39;s&lt;/a&gt;");
 }
 
+// A coordinate from an absurd value (a colour of 1e308) stays a number, far outside the figure.
+TEST(SvgPlot, CoordinatesOfAbsurdValuesStayNumbersOutsideTheFigure) {
+    const host::report::LinearScale scale(0.0, 1.0, 0.0, 100.0);
+    EXPECT_EQ(host::report::px(scale(1e308)), "1000000");
+    EXPECT_EQ(host::report::px(scale(-1e308)), "-1000000");
+    EXPECT_EQ(host::report::px(0.0 / 0.0), "-1000000");
+    EXPECT_EQ(host::report::px(1.0 / 0.0), "1000000");
+    EXPECT_EQ(host::report::label_number(1e300, 1), "1e+300");
+}
+
 TEST(SvgPlot, RampsRunFromTheirFirstToTheirLastStopAndClamp) {
     EXPECT_EQ(host::report::likelihood_colour(0.0), "#fff7dc");
     EXPECT_EQ(host::report::likelihood_colour(1.0), "#780a1e");

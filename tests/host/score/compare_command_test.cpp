@@ -96,3 +96,39 @@ TEST(CompareCommand, RefusesWrongUsageAndRepeatedScenes) {
 }
 
 }  // namespace
+
+namespace {
+
+// Runs of different data sets share few scenes (or cycles): pairing them would crown a winner
+// on a sliver of either.
+TEST(CompareCommand, RefusesRunsThatShareFewerThanHalfTheirLinesUnlessAllowed) {
+    HostFolder folder;
+    std::vector<json> many;
+    for (int i = 0; i < 20; ++i) {
+        many.push_back(scene_line(i, "s" + std::to_string(i), "g01", 2.0 + 0.1 * i));
+    }
+    folder.write_lines("many.jsonl", many);
+    folder.write_lines("few.jsonl", {scene_line(0, "s0", "g01", 1.0), scene_line(1, "s1", "g01", 1.5),
+                                     scene_line(2, "s2", "g01", 1.2)});
+    folder.write_lines("other.jsonl", {scene_line(0, "x0", "g01", 1.0), scene_line(1, "x1", "g01", 1.5)});
+    const auto partial = folder.run("compare many.jsonl few.jsonl");
+    EXPECT_EQ(partial.exit_code, 1);
+    EXPECT_NE(partial.err.find("the runs share fewer than half of their scenes (3 scenes in common, 17 only in "
+                               "many.jsonl, 0 only in few.jsonl): not runs of one data set; --allow-partial"),
+              std::string::npos)
+        << partial.err;
+    EXPECT_EQ(partial.out, "");
+    const auto allowed = folder.run("compare many.jsonl few.jsonl --allow-partial");
+    EXPECT_EQ(allowed.exit_code, 0) << allowed.err;
+    EXPECT_NE(allowed.out.find("3 pairs"), std::string::npos) << allowed.out;
+    for (const char* arguments : {"compare many.jsonl other.jsonl", "compare many.jsonl other.jsonl --allow-partial"}) {
+        const auto none = folder.run(arguments);
+        EXPECT_EQ(none.exit_code, 1) << arguments;
+        EXPECT_NE(none.err.find("nothing to compare: no measured labelled line pairs (0 scenes in common, 20 only in "
+                                "many.jsonl, 2 only in other.jsonl)"),
+                  std::string::npos)
+            << none.err;
+    }
+}
+
+}  // namespace

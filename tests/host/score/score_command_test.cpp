@@ -97,3 +97,48 @@ TEST(ScoreCommand, RefusesWrongUsageAndUnreadableFiles) {
 }
 
 }  // namespace
+
+namespace {
+
+// A result that rests on nothing, or on values no measurement gives, is refused naming why.
+TEST(ScoreCommand, RefusesToScoreNothingAndAbsurdValuesNamingTheLine) {
+    HostFolder folder;
+    folder.write_lines("unlabelled.jsonl", {{{"stage", "create"}}, {{"cycle", 0}, {"out", json::object()}}});
+    json huge = cycle_line(1, 1e300, 5000.0, "g01");
+    json negative = cycle_line(1, -1e300, 5000.0, "g01");
+    json colour = cycle_line(1, 1.0, 5000.0, "g01");
+    colour["truth"]["rgb"] = {1e308, 1.0, 1.0};
+    folder.write_lines("huge.jsonl", {cycle_line(0, 1.0, 5000.0, "g01"), huge});
+    folder.write_lines("negative.jsonl", {cycle_line(0, 1.0, 5000.0, "g01"), negative});
+    folder.write_lines("colour.jsonl", {cycle_line(0, 1.0, 5000.0, "g01"), colour});
+    const struct {
+        const char* arguments;
+        const char* error;
+    } cases[] = {
+        {"score unlabelled.jsonl", "unlabelled.jsonl: nothing to score: 1 lines, 0 labelled"},
+        {"score huge.jsonl", "huge.jsonl:2: angular_error_deg of \"awb.awb_gains\" is 1e+300: not an angle of 0 to "
+                             "180 degrees"},
+        {"score negative.jsonl", "negative.jsonl:2: angular_error_deg of \"awb.awb_gains\" is -1e+300"},
+        {"score colour.jsonl", "colour.jsonl:2: truth.rgb holds 1e+308: not a colour component"},
+    };
+    for (const auto& c : cases) {
+        const auto result = folder.run(c.arguments);
+        EXPECT_EQ(result.exit_code, 1) << c.arguments;
+        EXPECT_NE(result.err.find(c.error), std::string::npos) << c.arguments << "\n" << result.err;
+        EXPECT_EQ(result.out, "") << c.arguments;
+    }
+}
+
+// A figure of hundreds of digits would push the table apart: large ones are written with an exponent.
+TEST(ScoreCommand, TablesWriteLargeFiguresWithAnExponent) {
+    HostFolder folder;
+    json line = cycle_line(0, 1.0, 5000.0, "g01");
+    line["meta"]["camera_ct"] = 1e-300;  // a baseline of 1e306 mired
+    folder.write_lines("out.jsonl", {line});
+    const auto result = folder.run("score out.jsonl");
+    ASSERT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_NE(result.out.find("1.00e+306"), std::string::npos) << result.out;
+    EXPECT_EQ(result.out.find("00000000000"), std::string::npos) << result.out;
+}
+
+}  // namespace

@@ -111,3 +111,50 @@ TEST(StillsRun, SkipsUnlabelledLinesAfterThePrefixAndReportsMalformedOnes) {
 }
 
 }  // namespace
+
+namespace {
+
+// Stills each of which reconfigures the block with a grid step it refuses.
+std::vector<json> refused_stills() {
+    std::vector<json> frames = {host_test::mode_line()};
+    for (int i = 0; i < 2; ++i) {
+        json still = host_test::synthetic_still(i, 6000.0, 4000.0, 0, "a");
+        json config = host_test::synthetic_awb_config(0.0);
+        config["wmap_delta"] = 0.0;
+        still["reconfigure"] = {{"awb", config}};
+        frames.push_back(still);
+    }
+    return frames;
+}
+
+TEST(StillsRun, CountsEveryStillsErrorsAndEndsWithTheSummaryLikeAnyRun) {
+    HostFolder folder;
+    folder.write_json("pipeline.json", host_test::synthetic_pipeline());
+    folder.write_lines("frames.jsonl", refused_stills());
+    const auto plain = folder.run("run pipeline.json --frames frames.jsonl --out plain.jsonl --pstore none");
+    const auto stills = folder.run("run pipeline.json --frames frames.jsonl --stills --out out.jsonl --pstore none");
+    EXPECT_EQ(plain.exit_code, 1);
+    EXPECT_EQ(stills.exit_code, 1) << stills.err;
+    EXPECT_NE(stills.err.find("lumenta-host: the run had 2 errors:"), std::string::npos) << stills.err;
+    EXPECT_NE(stills.err.find("awb reconfigure: 2 errors, the first in cycle 1"), std::string::npos) << stills.err;
+}
+
+TEST(StillsRun, WarnsAboutAnUnknownModeAndWithStrictJudgesNoStill) {
+    HostFolder folder;
+    folder.write_json("pipeline.json", host_test::synthetic_pipeline());
+    std::vector<json> frames = host_test::synthetic_stills(2, 1);
+    frames[0] = host_test::mode_line("auto_outdor");
+    folder.write_lines("frames.jsonl", frames);
+    const std::string warning = "frames.jsonl:1: awb.ZENTA_WhiteBalance: \"auto_outdor\" is not one of its values";
+    const auto warned = folder.run("run pipeline.json --frames frames.jsonl --stills --out out.jsonl --pstore none");
+    EXPECT_EQ(warned.exit_code, 0) << warned.err;
+    EXPECT_NE(warned.err.find("warning: " + warning), std::string::npos) << warned.err;
+    const auto strict =
+        folder.run("run pipeline.json --frames frames.jsonl --stills --strict --out strict.jsonl --pstore none");
+    EXPECT_EQ(strict.exit_code, 1);
+    EXPECT_NE(strict.err.find(warning), std::string::npos) << strict.err;
+    EXPECT_NE(strict.err.find("--stills --strict: 1 unknown in-port value(s); no still was judged"), std::string::npos)
+        << strict.err;
+}
+
+}  // namespace

@@ -170,7 +170,7 @@ TEST(TuneCommand, RefusesWhatItCannotTune) {
         {"tune sensor/pipeline.json -o out", 1, "needs its frames file"},
         {"tune sensor", 2, "-o TUNED_DIR"},
         {"tune sensor -o out --cv folds", 2, "--cv expects group or none"},
-        {"tune sensor -o . --params parameters.json", 1, "would overwrite the input"},
+        {"tune sensor -o . --params parameters.json", 1, "the tuned file ./sensor/pipeline.json is the pipeline file sensor/pipeline.json"},
     };
     for (const auto& test : cases) {
         const auto result = folder.run(test.arguments);
@@ -181,6 +181,51 @@ TEST(TuneCommand, RefusesWhatItCannotTune) {
     const auto single = folder.run("tune sensor/pipeline.json one-group.jsonl -o out");
     EXPECT_EQ(single.exit_code, 1);
     EXPECT_NE(single.err.find("at least two groups"), std::string::npos) << single.err;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TuneCommand, RefusesAMisspeltModeAndNamesAMissingSet) {
+    HostFolder folder;
+    write_set(folder, "sensor");
+    std::vector<json> stills = host_test::synthetic_stills(12, 3);
+    stills[0] = host_test::mode_line("auto_outdor");
+    folder.write_lines("sensor/stills.jsonl", stills);
+    const auto typo = folder.run("tune sensor --params parameters.json -o out");
+    EXPECT_EQ(typo.exit_code, 1);
+    EXPECT_NE(typo.err.find("sensor/stills.jsonl:1: awb.ZENTA_WhiteBalance: \"auto_outdor\" is not one of its values"),
+              std::string::npos)
+        << typo.err;
+    EXPECT_FALSE(std::filesystem::exists(folder.path() / "out"));
+    const auto missing = folder.run("tune no-such-set -o out");
+    EXPECT_EQ(missing.exit_code, 1);
+    EXPECT_NE(missing.err.find("no-such-set: no such set folder or pipeline file"), std::string::npos) << missing.err;
+}
+
+// The -o folder is swapped in whole at the end: an earlier tune's set folders do not stay
+// beside the new files, and a folder that holds no tune is never replaced.
+TEST(TuneCommand, ReplacesAnEarlierTuneWholeAndNoOtherFolder) {
+    HostFolder folder;
+    write_set(folder, "sensor");
+    std::filesystem::create_directories(folder.path() / "out" / "old-set");
+    folder.write("out/old-set/pipeline.json", "{}");
+    folder.write("out/parameters.json", "{}");
+    std::filesystem::create_directories(folder.path() / "mine");
+    folder.write("mine/notes.txt", "keep");
+    const auto tuned = folder.run("tune sensor --params parameters.json --cv none -o out");
+    ASSERT_EQ(tuned.exit_code, 0) << tuned.err;
+    EXPECT_TRUE(std::filesystem::exists(folder.path() / "out" / "sensor" / "pipeline.json"));
+    EXPECT_FALSE(std::filesystem::exists(folder.path() / "out" / "old-set"));
+    const auto foreign = folder.run("tune sensor --params parameters.json --cv none -o mine");
+    EXPECT_EQ(foreign.exit_code, 1);
+    EXPECT_NE(foreign.err.find("mine: a folder that holds no earlier output of this command"), std::string::npos)
+        << foreign.err;
+    EXPECT_EQ(host_test::read_file(folder.path() / "mine" / "notes.txt"), "keep");
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+        EXPECT_NE(entry.path().extension(), ".tmp") << "a temporary is left: " << entry.path();
+    }
 }
 
 }  // namespace

@@ -19,8 +19,9 @@ enum class Durability {
     synced,  // the file is flushed before the rename and the directory after it
 };
 
-// A temporary not modified for this long is taken for one that a killed writer left behind.
-// Writing a temporary takes milliseconds; the margin covers a stalled disk.
+// A temporary not modified for this long, whose writer process no longer runs, is taken for one
+// that a killed writer left behind. Writing a temporary takes milliseconds; the margin covers a
+// stalled disk and a writer on another machine sharing the folder.
 constexpr std::chrono::minutes stale_temporary_age{10};
 
 // The temporary file the calling thread writes for `path`: path + "." + process id + "-" +
@@ -45,8 +46,9 @@ int create_unique_temporary(const std::string& path, std::string& temporary);
 ReplaceResult replace_file_atomically(const std::string& path, const std::string& content,
                                       Durability durability = Durability::none);
 
-// Removes the temporaries of `path` of any writer that have not been modified for
-// stale_temporary_age; returns how many were removed.
+// Removes the temporaries of `path` (files, or folders with what they hold) of any writer that
+// have not been modified for stale_temporary_age and whose writer process no longer runs;
+// returns how many were removed.
 std::size_t remove_stale_temporaries(const std::string& path);
 
 }  // namespace util

@@ -37,6 +37,9 @@ private:
 // The tree records the root keys a block looks up (through any getter, has, getType, or an
 // iteration of the root), whether they are present or not, so that a host can tell a block's
 // known keys from the ones it never read. Copies share the record; a subtree has its own.
+//
+// Copies share the tree as well, which never changes once made (set() gives the changed
+// configuration a tree of its own), so copying a configuration costs no tree.
 class BlockConfiguration {
 public:
     // One entry of an initialiser list: a key with a bool, a double or a string.
@@ -65,6 +68,10 @@ public:
 
     BlockConfiguration();
     BlockConfiguration(std::initializer_list<KeyValue> entries);
+    // Copies share the tree and the record of read keys; there is no move, so that no
+    // configuration is ever left without a tree.
+    BlockConfiguration(const BlockConfiguration& other) = default;
+    BlockConfiguration& operator=(const BlockConfiguration& other) = default;
     // Throws std::invalid_argument when `tree` is not a JSON object.
     explicit BlockConfiguration(nlohmann::json tree);
 
@@ -90,13 +97,15 @@ public:
 
     // Defaults + overrides: the members of *this that `overrides` lacks are added to it;
     // for a member present in both, the one of `overrides` counts. The result shares the
-    // record of read keys of `overrides`, the configuration a block was given.
+    // record of read keys of `overrides`, the configuration a block was given. The last
+    // combined tree is kept per thread, so combining the same two configurations again (a
+    // block built afresh for every still) shares that tree.
     BlockConfiguration operator+(const BlockConfiguration& overrides) const;
 
     // Member names of the object at `path` ("" for the root), in stored order.
     std::unique_ptr<ConfigIterator> iterate(const std::string& path) const;
 
-    const nlohmann::json& tree() const { return tree_; }
+    const nlohmann::json& tree() const { return *tree_; }
 
     // The root keys looked up so far through this tree or its copies; a dotted key counts with
     // its first part too ("indoor.std": "indoor.std" and "indoor").
@@ -112,7 +121,7 @@ private:
     const nlohmann::json* find(const std::string& key) const;
     const nlohmann::json& at(const std::string& key) const;
 
-    nlohmann::json tree_;
+    std::shared_ptr<const nlohmann::json> tree_;
     std::shared_ptr<ReadKeys> read_keys_ = std::make_shared<ReadKeys>();
 };
 

@@ -56,6 +56,10 @@ public:
     const std::string& get_path() const { return directory_; }
     bool is_snapshot() const { return snapshot_ != nullptr; }
 
+    // Host side, for a snapshot store that is thrown away once its blocks are destroyed: from
+    // now on writes are checked as before (the key) but not kept, since nobody reads them.
+    void discard_further_writes() { discard_writes_ = true; }
+
     // Host side: the writes refused since the last call, oldest first.
     std::vector<RefusedWrite> take_refused_writes();
 
@@ -78,6 +82,7 @@ private:
     std::string directory_;
     std::shared_ptr<const Entries> snapshot_;  // null for a folder store
     Entries written_;                          // a snapshot store's own writes
+    bool discard_writes_ = false;              // a snapshot store's writes are no longer kept
     std::vector<RefusedWrite> refused_;
     mutable std::set<std::pair<std::string, std::string>> reported_;
     std::set<std::string> cleaned_;  // entries whose stale temporaries were removed
