@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "calibrate/calibrate_command.h"
 #include "demo.h"
 #include "images/image_commands.h"
 #include "input_from_meta.h"
@@ -31,15 +32,16 @@ constexpr const char* main_help =
     "usage: lumenta-host <command> [options]\n"
     "\n"
     "commands:\n"
-    "  types   list the block types the plug-ins register\n"
-    "  run     build a pipeline from its JSON file and run it cycle by cycle\n"
-    "  demo    run the example pipeline over the synthetic scene and summarise it\n"
-    "  tune    fit the AWB's light sources to labelled stills, cross-validated\n"
-    "  score   the accuracy of a run from its output lines\n"
-    "  compare the accuracy of two runs side by side, and which is better\n"
-    "  report  write an HTML page of a run's output lines\n"
-    "  stats   turn images into frame lines of block statistics, one still a line\n"
-    "  render  write an image white-balanced as a PNG\n"
+    "  types     list the block types the plug-ins register\n"
+    "  run       build a pipeline from its JSON file and run it cycle by cycle\n"
+    "  demo      run the example pipeline over the synthetic scene and summarise it\n"
+    "  calibrate fit a sensor's white-point curve to grey-card shots, and a starting tuning\n"
+    "  tune      fit the AWB's light sources to labelled stills, cross-validated\n"
+    "  score     the accuracy of a run from its output lines\n"
+    "  compare   the accuracy of two runs side by side, and which is better\n"
+    "  report    write an HTML page of a run's output lines\n"
+    "  stats     turn images into frame lines of block statistics, one still a line\n"
+    "  render    write an image white-balanced as a PNG\n"
     "\n"
     "lumenta-host <command> --help describes each command; lumenta-host --version\n"
     "[--plugin PATH] prints the version of the host and of the plug-in.\n";
@@ -160,6 +162,30 @@ constexpr const char* tune_help =
     "  --lux-switch      fit the indoor set to the stills below a lux threshold and the outdoor\n"
     "                    set to the others, and the threshold; the pipelines get a LuxModeSwitch\n"
     "  --lux-key KEY     the meta key of each still's lux (default: lux)\n";
+
+constexpr const char* calibrate_help =
+    "usage: lumenta-host calibrate INPUT... -o CURVE.json [--pipeline-out PIPELINE.json]\n"
+    "                              [--ct-key KEY] [--report FILE] [--extend K1,K2]\n"
+    "\n"
+    "Fits a sensor's white-point curve (R/G and B/G of grey against colour temperature) to\n"
+    "shots of a grey card under lights of known temperature: a smoothing spline of each ratio\n"
+    "in mired, its smoothing chosen by leave-one-out, monotone over the measured range. Prints\n"
+    "each shot's distance from the curve; a shot more than 3 robust deviations from the curve\n"
+    "fitted without it (a mislabelled light) is an outlier and left out. Needs three distinct\n"
+    "temperatures, one below 3500 K and one above 5500 K (or --extend beyond them).\n"
+    "docs/tuning.md describes the method.\n"
+    "\n"
+    "  INPUT               frame lines (stats --grey output): each line with a \"truth\" is a\n"
+    "                      shot, its \"rgb\" the card and meta.KEY its kelvin; or a .csv file\n"
+    "                      with the columns ct, r_over_g, b_over_g\n"
+    "  -o CURVE.json       the curve as tune and stats --curve read it: knots at the measured\n"
+    "                      temperatures and at most 5 mired apart between them\n"
+    "  --pipeline-out FILE a starting pipeline for tune: an AWB block \"awb\" whose indoor and\n"
+    "                      outdoor light sources lie on the curve\n"
+    "  --ct-key KEY        the meta key of the colour temperature (default: ct)\n"
+    "  --report FILE       an HTML page of the shots, the curve and the light sources\n"
+    "  --extend K1,K2      continue the curve beyond the measured temperatures to K1 and K2\n"
+    "                      kelvin (a straight line in mired), marked \"extrapolated\" in the file\n";
 
 constexpr const char* score_help =
     "usage: lumenta-host score OUT.jsonl [--by KEY]... [--port BLOCK.PORT] [--json]\n"
@@ -368,6 +394,54 @@ double parse_seconds(const std::string& text) {
     } catch (const std::logic_error&) {
     }
     throw UsageError("--seconds expects a positive number, got \"" + text + "\"");
+}
+
+host::calibrate::CurveSpan parse_extension(const std::string& text) {
+    const std::size_t comma = text.find(',');
+    try {
+        if (comma != std::string::npos) {
+            std::size_t used_low = 0;
+            std::size_t used_high = 0;
+            const std::string low_text = text.substr(0, comma);
+            const std::string high_text = text.substr(comma + 1);
+            const double low = std::stod(low_text, &used_low);
+            const double high = std::stod(high_text, &used_high);
+            if (used_low == low_text.size() && used_high == high_text.size() &&
+                low >= host::calibrate::lowest_light_kelvin && low < high &&
+                high <= host::calibrate::highest_light_kelvin) {
+                return {low, high};
+            }
+        }
+    } catch (const std::logic_error&) {
+    }
+    throw UsageError("--extend expects two temperatures K1,K2 in kelvin, 1000 <= K1 < K2 <= 100000, got \"" +
+                     text + "\"");
+}
+
+int calibrate_command(Arguments arguments) {
+    host::calibrate::CalibrateOptions options;
+    while (!arguments.empty()) {
+        const std::string argument = arguments.take();
+        if (argument == "-o") {
+            options.curve_out = arguments.value_of(argument);
+        } else if (argument == "--pipeline-out") {
+            options.pipeline_out = arguments.value_of(argument);
+        } else if (argument == "--ct-key") {
+            options.ct_key = arguments.value_of(argument);
+        } else if (argument == "--report") {
+            options.report = arguments.value_of(argument);
+        } else if (argument == "--extend") {
+            options.extend = parse_extension(arguments.value_of(argument));
+        } else if (argument.rfind("-", 0) == 0 && argument != "-") {
+            throw UsageError("calibrate: unknown argument \"" + argument + "\"");
+        } else {
+            options.inputs.push_back(argument);
+        }
+    }
+    if (options.inputs.empty() || options.curve_out.empty()) {
+        throw UsageError("calibrate: give at least one INPUT and -o CURVE.json");
+    }
+    return host::calibrate::run_calibrate(options, std::cout);
 }
 
 int tune_command(Arguments arguments) {
@@ -602,6 +676,13 @@ int dispatch(int argc, char** argv) {
             return 0;
         }
         return demo_command(arguments);
+    }
+    if (command == "calibrate") {
+        if (arguments.asks_for_help()) {
+            std::cout << calibrate_help;
+            return 0;
+        }
+        return calibrate_command(arguments);
     }
     if (command == "tune") {
         if (arguments.asks_for_help()) {

@@ -16,7 +16,7 @@ namespace {
 
 constexpr const char* stats_help =
     "usage: lumenta-host stats IMAGE|FOLDER... [--grid WxH] [--out FILE|-] [--block NAME]\n"
-    "                          [--grey x,y,w,h | --labels LABELS.csv [--curve CURVE.json]]\n"
+    "                          [--grey x,y,w,h] [--labels LABELS.csv [--curve CURVE.json]]\n"
     "                          [--sat F] [--dark F] [--shading TABLE.json] [--noise SLOPE,FLOOR]\n"
     "                          [--jobs N]\n"
     "\n"
@@ -32,7 +32,8 @@ constexpr const char* stats_help =
     "  --grey x,y,w,h       a grey card's rectangle in pixels, or in fractions of the image when\n"
     "                       written with decimal points: the truth of every image\n"
     "  --labels FILE        CSV: file name, then r_over_g and b_over_g, or ct; other columns go\n"
-    "                       into \"meta\"\n"
+    "                       into \"meta\" (with --grey every column does: a ct column gives the\n"
+    "                       meta.ct that calibrate reads)\n"
     "  --curve FILE         white-point curve (ct, r_over_g, b_over_g) for labels by ct\n"
     "  --sat F              saturation level, a fraction of white (default 0.95)\n"
     "  --dark F             a sample with every channel below F x white is left out (default 1/256)\n"
@@ -135,8 +136,8 @@ StatsOptions stats_options(const std::vector<std::string>& arguments) {
     if (options.inputs.empty()) {
         throw ImageUsageError("stats: no image given");
     }
-    if (options.grey && !options.labels_file.empty()) {
-        throw ImageUsageError("stats: give either --grey or --labels");
+    if (options.grey && !options.curve_file.empty()) {
+        throw ImageUsageError("stats: --curve turns labels by ct into a truth; with --grey the card is the truth");
     }
     return options;
 }

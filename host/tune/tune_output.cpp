@@ -52,7 +52,9 @@ void add_lux_switch(nlohmann::ordered_json& pipeline, const LabelledSet& set, do
 
 void write_text_file(const std::filesystem::path& path, const std::string& text) {
     std::error_code error;
-    std::filesystem::create_directories(path.parent_path(), error);
+    if (!path.parent_path().empty()) {
+        std::filesystem::create_directories(path.parent_path(), error);
+    }
     if (error) {
         throw std::runtime_error(path.parent_path().string() + ": cannot create the folder: " + error.message());
     }

@@ -13,6 +13,9 @@ namespace host {
 // The names the fixed white-balance modes look up in the outdoor set.
 constexpr const char* fixed_mode_sources[] = {"D55", "D65", "3000K", "F11", "F12"};
 
+// One light-source set as the "indoor" or "outdoor" object of an AWB configuration.
+nlohmann::json light_set_json(const LightSourceLists& lists);
+
 // `start` (the block's configuration object) with its fitted sets replaced, everything else
 // as it was. The outdoor set keeps its first source of each fixed-mode name where it was and
 // then holds `parameters.sources` sources over the whole curve and the first extent of
