@@ -10,6 +10,7 @@
 
 #include "base/command_line.h"
 #include "base/usage_error.h"
+#include "calibrate/calibrate_command.h"
 #include "demo.h"
 #include "images/image_commands.h"
 #include "plugin_path.h"
@@ -92,6 +93,18 @@ int run_command(const Words& words) {
         }
     }
     return status;
+}
+
+int calibrate_command(const Words& words) {
+    host::calibrate::CalibrateOptions options;
+    CommandLine line = host::calibrate::calibrate_command_line(options);
+    if (!parsed(line, words)) {
+        return 0;
+    }
+    if (options.inputs.empty() || options.curve_out.empty()) {
+        throw UsageError("calibrate: give at least one INPUT and -o CURVE.json");
+    }
+    return host::calibrate::run_calibrate(options, std::cout);
 }
 
 int tune_command(const Words& words) {
@@ -190,6 +203,7 @@ const std::vector<Command>& commands() {
         {"types", "list the block types the plug-ins register", types_command},
         {"run", "build a pipeline from its JSON file and run it cycle by cycle", run_command},
         {"demo", "run the example pipeline over the synthetic scene and summarise it", demo_command},
+        {"calibrate", "fit a sensor's white-point curve to grey-card shots, and a starting tuning", calibrate_command},
         {"tune", "fit the AWB's light sources to labelled stills, cross-validated", tune_command},
         {"score", "the accuracy of a run from its output lines", score_command},
         {"compare", "the accuracy of two runs side by side, and which is better", compare_command},
@@ -203,7 +217,7 @@ const std::vector<Command>& commands() {
 std::string main_help() {
     std::string text = "usage: lumenta-host <command> [options]\n\ncommands:\n";
     for (const Command& command : commands()) {
-        text += "  " + std::string(command.name) + std::string(8 - std::string(command.name).size(), ' ') +
+        text += "  " + std::string(command.name) + std::string(10 - std::string(command.name).size(), ' ') +
                 command.summary + "\n";
     }
     return text + "\n"

@@ -83,25 +83,43 @@ std::array<double, 3> WhitePointCurve::white_at(double ct) const {
     return {r_over_g, 1.0, b_over_g};
 }
 
-Chromaticity WhitePointCurve::at(double ct) const {
+Chromaticity WhitePointCurve::extrapolated(double ct, std::size_t end, std::size_t inner) const {
+    const double t = (1e6 / ct - 1e6 / ct_[end]) / (1e6 / ct_[inner] - 1e6 / ct_[end]);
+    const double r_over_g = r_over_g_[end] + t * (r_over_g_[inner] - r_over_g_[end]);
+    const double b_over_g = b_over_g_[end] + t * (b_over_g_[inner] - b_over_g_[end]);
+    if (!(r_over_g > 0.0 && b_over_g > 0.0)) {
+        throw std::invalid_argument("the curve extrapolated to " + std::to_string(ct) +
+                                    " K leaves the positive ratios");
+    }
+    const double sum = r_over_g + 1.0 + b_over_g;
+    return {r_over_g / sum, b_over_g / sum};
+}
+
+Chromaticity WhitePointCurve::at(double ct, Ends ends) const {
+    if (ends == Ends::extrapolated && ct < ct_.front()) {
+        return extrapolated(ct, 0, 1);
+    }
+    if (ends == Ends::extrapolated && ct > ct_.back()) {
+        return extrapolated(ct, ct_.size() - 1, ct_.size() - 2);
+    }
     const std::array<double, 3> white = white_at(ct);
     const double sum = white[0] + 1.0 + white[2];
     return {white[0] / sum, white[2] / sum};
 }
 
-Chromaticity WhitePointCurve::across(double ct, double offset) const {
-    const UvPoint centre = to_uv(at(ct));
+Chromaticity WhitePointCurve::across(double ct, double offset, Ends ends) const {
+    const UvPoint centre = to_uv(at(ct, ends));
     if (offset == 0.0) {
-        return at(ct);
+        return at(ct, ends);
     }
     const double mired = 1e6 / ct;
-    const UvPoint warmer = to_uv(at(1e6 / (mired + direction_half_step_mired)));
-    const UvPoint cooler = to_uv(at(1e6 / std::max(mired - direction_half_step_mired, 1.0)));
+    const UvPoint warmer = to_uv(at(1e6 / (mired + direction_half_step_mired), ends));
+    const UvPoint cooler = to_uv(at(1e6 / std::max(mired - direction_half_step_mired, 1.0), ends));
     double du = cooler.u - warmer.u;
     double dv = cooler.v - warmer.v;
     const double length = std::hypot(du, dv);
     if (length == 0.0) {
-        return at(ct);
+        return at(ct, ends);
     }
     du /= length;
     dv /= length;

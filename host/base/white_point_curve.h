@@ -36,15 +36,21 @@ public:
     // knots and clamped at the ends.
     std::array<double, 3> white_at(double ct) const;
 
-    // The point at `ct` kelvin, linear in temperature between the knots and clamped at the
-    // ends.
-    Chromaticity at(double ct) const;
+    // Beyond its ends the curve either stays at the end knot or goes on along its end segment,
+    // linear in mired.
+    enum class Ends { clamped, extrapolated };
+
+    // The point at `ct` kelvin, linear in temperature between the knots.
+    Chromaticity at(double ct, Ends ends = Ends::clamped) const;
     // The point at `ct` moved by `offset` across the curve, measured in the plane of the
     // analyzer's chromaticity distance (u = r - b, v = 2(r + b) - 1/3); a positive offset
     // moves towards green (smaller r + b).
-    Chromaticity across(double ct, double offset) const;
+    Chromaticity across(double ct, double offset, Ends ends = Ends::clamped) const;
 
 private:
+    // R/G and B/G past an end: along the end segment from knot `end`, linear in mired.
+    Chromaticity extrapolated(double ct, std::size_t end, std::size_t inner) const;
+
     std::vector<double> ct_;
     std::vector<double> r_over_g_;
     std::vector<double> b_over_g_;

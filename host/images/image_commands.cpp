@@ -70,7 +70,8 @@ CommandLine stats_command_line(StatsOptions& options) {
         "written with decimal points: the truth of every image");
     add_text_option(app, "--labels", options.labels_file, "FILE",
                     "CSV: file name, then r_over_g and b_over_g, or ct; other columns go\n"
-                    "into \"meta\"");
+                    "into \"meta\" (with --grey every column does: a ct column gives the\n"
+                    "meta.ct that calibrate reads)");
     add_text_option(app, "--curve", options.curve_file, "FILE",
                     "white-point curve (ct, r_over_g, b_over_g) for labels by ct");
     add_value_option(
@@ -146,8 +147,8 @@ int run_image_command(const std::string& command, const std::vector<std::string>
         if (options.inputs.empty()) {
             throw UsageError("stats: no image given");
         }
-        if (options.grey && !options.labels_file.empty()) {
-            throw UsageError("stats: give either --grey or --labels");
+        if (options.grey && !options.curve_file.empty()) {
+            throw UsageError("stats: --curve turns labels by ct into a truth; with --grey the card is the truth");
         }
         return run_stats(options, diagnostics);
     }

@@ -77,7 +77,7 @@ std::optional<std::size_t> column_of(const std::vector<std::string>& names, cons
     return it == names.end() ? std::nullopt : std::optional<std::size_t>(std::size_t(it - names.begin()));
 }
 
-Columns read_header(const std::string& line, const std::string& file, const WhitePointCurve* curve) {
+Columns read_header(const std::string& line, const std::string& file, const WhitePointCurve* curve, LabelUse use) {
     Columns columns;
     columns.names = cells_of(line, file + ": the header row");
     std::vector<std::string> sorted(columns.names.begin() + 1, columns.names.end());
@@ -86,6 +86,9 @@ Columns read_header(const std::string& line, const std::string& file, const Whit
         std::find(sorted.begin(), sorted.end(), "scene") != sorted.end()) {
         throw std::runtime_error(file + ": the header row repeats a column or names one \"scene\" (the scene is "
                                         "the image's file name)");
+    }
+    if (use == LabelUse::metadata_only) {
+        return columns;
     }
     columns.r_over_g = column_of(columns.names, "r_over_g");
     columns.b_over_g = column_of(columns.names, "b_over_g");
@@ -124,7 +127,7 @@ Label read_row(const std::vector<std::string>& cells, const Columns& columns, co
 
 }  // namespace
 
-LabelsFile LabelsFile::read(const std::string& file, const WhitePointCurve* curve) {
+LabelsFile LabelsFile::read(const std::string& file, const WhitePointCurve* curve, LabelUse use) {
     base::refuse_irregular_input(file);
     std::ifstream in(file);
     if (!in) {
@@ -134,7 +137,7 @@ LabelsFile LabelsFile::read(const std::string& file, const WhitePointCurve* curv
     if (!std::getline(in, line)) {
         throw std::runtime_error(file + ": empty; a header row is needed");
     }
-    const Columns columns = read_header(line, file, curve);
+    const Columns columns = read_header(line, file, curve, use);
     LabelsFile labels;
     labels.file_ = file;
     for (std::size_t row = 2; std::getline(in, line); ++row) {

@@ -31,19 +31,19 @@ struct StatsContext {
 };
 
 std::optional<Label> label_of(const StatsContext& context, const RawImage& image, const std::string& scene) {
+    const Label* listed = context.labels ? context.labels->find(scene) : nullptr;
+    if (context.labels && listed == nullptr) {
+        throw std::runtime_error(image.file + ": no row for \"" + scene + "\" in " + context.labels->file());
+    }
     if (context.options.grey) {
         Label label;
         label.rgb = grey_card_white(image, *context.options.grey, context.statistics);
+        if (listed != nullptr) {
+            label.meta = listed->meta;
+        }
         return label;
     }
-    if (context.labels) {
-        const Label* listed = context.labels->find(scene);
-        if (listed == nullptr) {
-            throw std::runtime_error(image.file + ": no row for \"" + scene + "\" in " + context.labels->file());
-        }
-        return *listed;
-    }
-    return std::nullopt;
+    return listed ? std::optional<Label>(*listed) : std::nullopt;
 }
 
 std::string frame_line_of(const StatsContext& context, const std::string& file, std::size_t index) {
@@ -102,7 +102,8 @@ int run_stats(const StatsOptions& options, std::ostream& diagnostics) {
         context.curve = read_white_point_curve(options.curve_file);
     }
     if (!options.labels_file.empty()) {
-        context.labels = LabelsFile::read(options.labels_file, context.curve ? &*context.curve : nullptr);
+        context.labels = LabelsFile::read(options.labels_file, context.curve ? &*context.curve : nullptr,
+                                          options.grey ? LabelUse::metadata_only : LabelUse::truth_and_metadata);
     }
     check_unique_names(files);
     std::vector<std::string> lines(files.size());

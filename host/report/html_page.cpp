@@ -53,6 +53,10 @@ th.sort { cursor: pointer; text-decoration: underline dotted; }
 .key-curve rect { fill: #2a9d5c; } .key-block-likely rect { fill: #a8232f; }
 .key-block-unlikely rect { fill: #fff2d6; } .key-grey-world rect { stroke-dasharray: 2 2; }
 .key-estimate rect { stroke: #111; stroke-width: 2; }
+.shot { stroke: #000; stroke-width: 1.5; fill: none; } .shot.outlier { stroke: #d7301f; stroke-width: 2.5; }
+.curve.extrapolated { stroke: #8fd1ac; stroke-dasharray: 2 3; }
+.key-shot rect { fill: #000; } .key-outlier rect { fill: #d7301f; } .key-extrapolated rect { fill: #8fd1ac; }
+tr.outlier td { color: #b2182b; font-weight: bold; }
 .series { fill: none; stroke-width: 1.4; } .series.red { stroke: #d62728; } .series.green { stroke: #2ca02c; }
 .series.blue { stroke: #1f77b4; } .series.written { stroke-width: 2.4; stroke-opacity: 0.45; }
 .series.asked { stroke-dasharray: 4 2; } .series.error { stroke: #333; }

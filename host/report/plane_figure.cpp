@@ -120,7 +120,8 @@ std::string source_names(const std::vector<LightSourceMark>& sources, const Plan
     return svg + "</g>";
 }
 
-std::string curve_line(const std::vector<CurveKnot>& curve, const Plane& plane) {
+std::string curve_line(const std::vector<CurveKnot>& curve, const Plane& plane,
+                       const std::string& css_class = "curve", const std::string& title = "white-point curve") {
     if (curve.size() < 2) {
         return "";
     }
@@ -128,7 +129,33 @@ std::string curve_line(const std::vector<CurveKnot>& curve, const Plane& plane) 
     for (const CurveKnot& knot : curve) {
         points += px(plane.x(knot.at.r)) + "," + px(plane.y(knot.at.b)) + " ";
     }
-    return "<polyline class=\"curve\" points=\"" + points + "\"><title>white-point curve</title></polyline>";
+    return "<polyline class=\"" + css_class + "\" points=\"" + points + "\"><title>" + escape(title) +
+           "</title></polyline>";
+}
+
+// The measured part of the curve as one line and each extrapolated end as another, which
+// reaches to the measured part's end so that the two join.
+std::string calibration_curve(const CalibrationPlane& calibration, const Plane& plane) {
+    const std::vector<CurveKnot>& curve = calibration.curve;
+    const std::vector<bool>& extrapolated = calibration.curve_extrapolated;
+    std::string svg;
+    for (std::size_t start = 0; start < curve.size();) {
+        std::size_t end = start;
+        while (end + 1 < curve.size() && extrapolated[end + 1] == extrapolated[start]) {
+            ++end;
+        }
+        std::size_t from = start;
+        std::size_t to = end;
+        if (extrapolated[start]) {
+            from -= from > 0 ? 1 : 0;
+            to += to + 1 < curve.size() ? 1 : 0;
+        }
+        const std::vector<CurveKnot> run(curve.begin() + std::ptrdiff_t(from), curve.begin() + std::ptrdiff_t(to) + 1);
+        svg += extrapolated[start] ? curve_line(run, plane, "curve extrapolated", "extrapolated curve")
+                                   : curve_line(run, plane, "curve", "fitted white-point curve");
+        start = end + 1;
+    }
+    return svg;
 }
 
 std::vector<const CycleRecord*> trail_cycles(const std::vector<CycleRecord>& cycles) {
@@ -271,6 +298,38 @@ std::string plane_figure(const RunFigures& figures, const PlaneRange& range) {
                    {"truth", "truth", "path.truth"},
                    {"camera", "camera's own white", "rect.camera"},
                    {"curve", "white-point curve", "polyline.curve"}},
+                  body) +
+           "</svg>";
+}
+
+std::string calibration_figure(const CalibrationPlane& calibration) {
+    Bounds bounds;
+    for (const CalibrationPlane::Shot& shot : calibration.shots) {
+        bounds.add(shot.at);
+    }
+    for (const CurveKnot& knot : calibration.curve) {
+        bounds.add(knot.at);
+    }
+    for (const LightSourceMark& source : calibration.sources) {
+        bounds.add(source.at, 512.0 * source.spread);
+    }
+    if (bounds.empty()) {
+        bounds.add({512.0 / 3, 512.0 / 3}, 64.0);
+    }
+    const Plane plane = plane_scales(square_range(bounds));
+    std::string body = plane_axes(plane) + calibration_curve(calibration, plane) +
+                       source_marks(calibration.sources, plane) + "<g class=\"shots\">";
+    for (const CalibrationPlane::Shot& shot : calibration.shots) {
+        body += cross(shot.outlier ? "shot outlier" : "shot", shot.at, plane, shot.title);
+    }
+    body += "</g>" + source_names(calibration.sources, plane);
+    return open_svg("calibration-plane", "figure plane", "grey-card shots and the fitted curve") + body +
+           legend({{"shot", "grey-card shot", "path.shot"},
+                   {"outlier", "outlier, left out of the fit", "path.shot.outlier"},
+                   {"curve", "fitted white-point curve", "polyline.curve"},
+                   {"extrapolated", "extrapolated (--extend)", "polyline.curve.extrapolated"},
+                   {"outdoor", "outdoor light source", "circle.source.outdoor"},
+                   {"indoor", "indoor light source", "circle.source.indoor"}},
                   body) +
            "</svg>";
 }

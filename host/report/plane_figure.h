@@ -9,6 +9,19 @@
 
 namespace host::report {
 
+// What the calibration's plane shows: grey-card shots, the fitted curve, the starting sources.
+struct CalibrationPlane {
+    struct Shot {
+        Point at;           // 1/512 scale
+        std::string title;  // its hover text
+        bool outlier = false;
+    };
+    std::vector<Shot> shots;
+    std::vector<CurveKnot> curve;          // the fitted curve's knots, warm to cool
+    std::vector<bool> curve_extrapolated;  // per knot: beyond the measured temperatures
+    std::vector<LightSourceMark> sources;
+};
+
 // The square part of the r, b plane (1/512 scale) that the plane and the frames show.
 struct PlaneRange {
     double r_lo, r_hi, b_lo, b_hi;
@@ -29,6 +42,10 @@ PlotArea plane_area();
 
 // The plane figure: the first (most used) map, every light source, the curve, the trail.
 std::string plane_figure(const RunFigures& figures, const PlaneRange& range);
+
+// The calibration's plane: shots (outliers marked), the fitted curve (its extrapolated ends
+// apart) and the starting tuning's light sources with their spread.
+std::string calibration_figure(const CalibrationPlane& calibration);
 
 // One chosen frame: its blocks sized by pixel count and coloured by likelihood, its grey-world
 // point, the estimate and the truth, over the map that was in force.

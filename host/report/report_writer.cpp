@@ -325,10 +325,14 @@ void write_report(const ReportOptions& asked) {
     base::refuse_wrong_kind(options.pipeline.string(), base::FileKind::pipeline, "--pipeline");
     base::refuse_wrong_kind(options.frames, base::FileKind::frames, "--frames");
     if (options.output_lines.empty()) {
-        if (!options.tune) {
-            throw std::runtime_error("the report needs the output lines of a run or a tune");
+        if (options.calibration) {
+            base::write_output_file(options.out, html_page({"White balance report: calibration", "",
+                                                            {calibration_section(*options.calibration)}}));
+        } else if (options.tune) {
+            base::write_output_file(options.out, html_page({"White balance report: tune", "", tune_sections(*options.tune)}));
+        } else {
+            throw std::runtime_error("the report needs the output lines of a run, a tune or a calibration");
         }
-        base::write_output_file(options.out, html_page({"White balance report: tune", "", tune_sections(*options.tune)}));
         return;
     }
     const std::optional<Pipeline> pipeline = read_pipeline(options.pipeline);

@@ -9,12 +9,13 @@
 #include <vector>
 
 #include "base/command_line.h"
+#include "calibration_section.h"
 #include "tune_sections.h"
 
 namespace host::report {
 
 struct ReportOptions {
-    std::string output_lines;           // the run's output lines (JSON lines); empty: a tune's page
+    std::string output_lines;           // the run's output lines (JSON lines); empty: a tune's or a calibration's page
     std::filesystem::path pipeline;     // its pipeline file; empty: none
     std::string frames;                 // the frame lines it was fed; empty: none
     std::string curve;                  // a white-point curve file; empty: curve.json beside the pipeline, if any
@@ -23,6 +24,7 @@ struct ReportOptions {
     std::string by;                     // meta key of the summary's groups; empty: phase or group
     std::string out;                    // the HTML file to write
     std::optional<TuneReport> tune;     // the sections of a tune
+    std::optional<CalibrationReport> calibration;  // the section of a calibration
 };
 
 // The command line of "report", declared into `options`.

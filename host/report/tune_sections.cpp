@@ -176,12 +176,17 @@ std::string source_charts(const TuneReport& tune) {
 }  // namespace
 
 std::vector<PageSection> tune_sections(const TuneReport& tune) {
-    return {{"tune-errors", "Tune: held-out error per " + tune.held_out_key,
-             "<p>Each group scored by a tuning fitted without it, against the starting tuning.</p>" + group_bars(tune)},
-            {"tune-sources", "Tune: fitted light sources",
-             "<p>Per sensor, each light source's weight and spread before (hollow) and after the tune, at its colour "
-             "temperature.</p>" +
-                 source_charts(tune)}};
+    std::vector<PageSection> sections{
+        {"tune-errors", "Tune: held-out error per " + tune.held_out_key,
+         "<p>Each group scored by a tuning fitted without it, against the starting tuning.</p>" + group_bars(tune)},
+        {"tune-sources", "Tune: fitted light sources",
+         "<p>Per sensor, each light source's weight and spread before (hollow) and after the tune, at its colour "
+         "temperature.</p>" +
+             source_charts(tune)}};
+    if (tune.lux_switch) {
+        sections.push_back({"tune-switch", "Tune: lux switch", tune_switch_section(*tune.lux_switch)});
+    }
+    return sections;
 }
 
 }  // namespace host::report

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "html_page.h"
+#include "report/tune_switch_section.h"
 #include "score/score_statistics.h"
 
 namespace host::report {
@@ -35,10 +36,11 @@ struct TuneReport {
     std::string held_out_key;  // the meta key held out together ("group", "sensor")
     std::vector<TuneGroupError> groups;
     std::vector<TunedLightSource> sources;  // any order; drawn by colour temperature, one panel per sensor
+    std::optional<TunedSwitch> lux_switch;  // when the tune fitted one
 };
 
-// The tune's sections, in order: "tune-errors" (one figure) and "tune-sources" (one figure per
-// sensor, named in its title). A further section of the tune is one more entry here.
+// The tune's sections, in order: "tune-errors" (one figure), "tune-sources" (one figure per
+// sensor, named in its title) and "tune-switch" when the tune fitted a lux switch.
 std::vector<PageSection> tune_sections(const TuneReport& tune);
 
 }  // namespace host::report

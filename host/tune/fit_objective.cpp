@@ -48,8 +48,22 @@ nlohmann::json tuned_configuration_of(const FitData& data, std::size_t set, cons
                                labelled.curve, data.parameters);
 }
 
-FitObjective::FitObjective(const FitData& data, StillSelection training, std::vector<double> pull_centre)
-    : data_(data), training_(std::move(training)), start_(data.layout.start()), pull_centre_(std::move(pull_centre)) {}
+nlohmann::json side_configuration_of(const FitData& data, std::size_t set, const SwitchSide& side,
+                                     const std::vector<double>& scaled) {
+    const LabelledSet& labelled = data.sets[set];
+    nlohmann::json config = labelled.layout.blocks[labelled.tuned_block].config;
+    replace_light_set(config, side.set, data.layout.functions(scaled), labelled.curve, data.parameters,
+                      side.extend_mired);
+    return config;
+}
+
+FitObjective::FitObjective(const FitData& data, StillSelection training, std::vector<double> pull_centre,
+                           std::optional<SwitchSide> side)
+    : data_(data),
+      training_(std::move(training)),
+      start_(data.layout.start()),
+      pull_centre_(std::move(pull_centre)),
+      side_(side) {}
 
 std::vector<double> FitObjective::errors(const std::vector<double>& scaled) const {
     std::vector<double> all;
@@ -58,9 +72,15 @@ std::vector<double> FitObjective::errors(const std::vector<double>& scaled) cons
         if (training_[set].empty()) {
             continue;
         }
-        const PipelineRecipe recipe = data_.evaluators[set].recipe_with(tuned_configuration_of(data_, set, scaled), true);
+        const SetEvaluator& evaluator = data_.evaluators[set];
         errors.resize(training_[set].size());
-        data_.evaluators[set].measure(recipe, training_[set], errors);
+        if (side_) {
+            evaluator.measure_in_mode(evaluator.recipe_with(side_configuration_of(data_, set, *side_, scaled), true),
+                                      training_[set], errors, side_->set);
+        } else {
+            evaluator.measure(evaluator.recipe_with(tuned_configuration_of(data_, set, scaled), true), training_[set],
+                              errors);
+        }
         all.insert(all.end(), errors.begin(), errors.end());
     }
     return all;

@@ -11,11 +11,6 @@ namespace host {
 
 namespace {
 
-FitBudget share_of(const FitBudget& budget, std::size_t parts) {
-    return {budget.evaluations == 0 ? 0 : std::max<std::size_t>(1, budget.evaluations / parts),
-            budget.seconds / static_cast<double>(parts)};
-}
-
 std::size_t training_size(const FitPlan& plan) {
     std::size_t size = 0;
     for (const auto& stills : plan.training) {

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "tune/fit_objective.h"
@@ -20,8 +21,17 @@ struct FittingSettings {
     bool per_set = false;
 };
 
+// What a fit of a lux switch chose: the threshold, the extent past the curve's ends and the
+// indoor set's parameters (the outdoor set's are the tuning's `shared`).
+struct SwitchChoice {
+    double threshold_lux = 0.0;  // indoor below it, outdoor from it on
+    double extend_mired = 0.0;
+    std::vector<double> indoor;  // scaled parameters
+};
+
 struct FittedTuning {
-    std::vector<double> shared;                // scaled parameters
+    std::vector<double> shared;                // scaled parameters (of the outdoor set with a lux switch)
+    std::optional<SwitchChoice> lux_switch;    // set when the tune fitted a lux switch
     double objective = 0.0;                    // of the shared fit on its training stills
     std::size_t evaluations = 0;               // of all its starts and refinements
     std::vector<std::vector<double>> per_set;  // refinements; an empty one uses `shared`

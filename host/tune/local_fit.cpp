@@ -2,6 +2,7 @@
 // parameters, with a fixed budget of evaluations or of time.
 #include "tune/local_fit.h"
 
+#include <algorithm>
 #include <limits>
 #include <random>
 #include <stdexcept>
@@ -72,6 +73,11 @@ FitResult local_fit(const Objective& objective, const std::vector<double>& start
         // The best point so far stands.
     }
     return search.best;
+}
+
+FitBudget share_of(const FitBudget& budget, std::size_t parts) {
+    return {budget.evaluations == 0 ? 0 : std::max<std::size_t>(1, budget.evaluations / parts),
+            budget.seconds / static_cast<double>(parts)};
 }
 
 std::vector<std::vector<double>> start_points(const std::vector<double>& first, std::size_t count,

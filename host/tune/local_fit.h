@@ -29,6 +29,9 @@ using Objective = std::function<double(const std::vector<double>&)>;
 FitResult local_fit(const Objective& objective, const std::vector<double>& start, const std::string& algorithm,
                     const FitBudget& budget, const std::function<void(double)>& on_evaluation);
 
+// A share of `budget` for each of `parts` runs; at least one evaluation each.
+FitBudget share_of(const FitBudget& budget, std::size_t parts);
+
 // `count` start points: `first`, then points drawn evenly from [0, 1]^n by `seed`, the same
 // for every fit of a tune.
 std::vector<std::vector<double>> start_points(const std::vector<double>& first, std::size_t count, std::uint64_t seed);

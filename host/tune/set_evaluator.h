@@ -11,6 +11,7 @@
 #include "lumenta/registry.h"
 #include "stills/fresh_pipeline.h"
 #include "tune/labelled_set.h"
+#include "tune/tuned_configuration.h"
 
 namespace host {
 
@@ -30,13 +31,28 @@ public:
     // pipeline cannot be built.
     void measure(const PipelineRecipe& recipe, const std::vector<std::size_t>& stills,
                  std::vector<double>& errors) const;
+    // The same with the set's prefix asking the tuned block for the automatic mode of `set`
+    // on its ZENTA_WhiteBalance instead. Throws std::runtime_error naming the frames file when
+    // the prefix asks for no mode there.
+    void measure_in_mode(const PipelineRecipe& recipe, const std::vector<std::size_t>& stills,
+                         std::vector<double>& errors, LightSet set) const;
+
+    // Throws std::runtime_error naming the frames file when the prefix asks the tuned block
+    // for no mode, so that measure_in_mode cannot switch it.
+    void check_modes_switchable() const;
 
 private:
+    void measure_after(const std::vector<Frame>& prefix, const PipelineRecipe& recipe,
+                       const std::vector<std::size_t>& stills, std::vector<double>& errors) const;
+
     const Lumenta::Registry& registry_;
     const LabelledSet& set_;
     PipelineRecipe recipe_;
     Lumenta::PStore store_;  // empty: every still starts from an empty store
     std::string gains_port_;  // "<block>.awb_gains"
+    // The prefix asking for "auto_indoor" and for "auto_outdoor"; empty when it asks for no mode.
+    std::vector<Frame> indoor_prefix_;
+    std::vector<Frame> outdoor_prefix_;
 };
 
 }  // namespace host

@@ -118,7 +118,8 @@ double ParameterLayout::roughness(const std::vector<double>& scaled) const {
 }
 
 LightSourceLists place_sources(const CurveFunctions& functions, const WhitePointCurve& curve, double ct_low,
-                               double ct_high, std::size_t count, const LightSourceLists& kept) {
+                               double ct_high, std::size_t count, const LightSourceLists& kept,
+                               double extend_mired) {
     LightSourceLists placed;
     for (std::size_t i = 0; i < kept.illuminants.size(); ++i) {
         const auto kelvin = kelvin_of_light_name(kept.illuminants[i]);
@@ -127,14 +128,16 @@ LightSourceLists place_sources(const CurveFunctions& functions, const WhitePoint
         }
         add_source(placed, functions, mired_of_kelvin(*kelvin), {kept.wb_r[i], kept.wb_b[i]}, kept.illuminants[i]);
     }
-    const double mired_low = mired_of_kelvin(ct_high);
-    const double mired_high = mired_of_kelvin(ct_low);
+    const double mired_low = mired_of_kelvin(ct_high) - extend_mired;
+    const double mired_high = mired_of_kelvin(ct_low) + extend_mired;
+    const auto ends = extend_mired > 0.0 ? WhitePointCurve::Ends::extrapolated : WhitePointCurve::Ends::clamped;
     for (std::size_t i = 0; i < count; ++i) {
         const double mired =
             count == 1 ? mired_low
                        : mired_high - (mired_high - mired_low) * static_cast<double>(i) / static_cast<double>(count - 1);
         const double kelvin = 1e6 / mired;
-        add_source(placed, functions, mired, curve.across(kelvin, functions.offset_at(mired)), name_of_kelvin(kelvin));
+        add_source(placed, functions, mired, curve.across(kelvin, functions.offset_at(mired), ends),
+                   name_of_kelvin(kelvin));
     }
     return placed;
 }

@@ -57,11 +57,13 @@ struct LightSourceLists {
 };
 
 // `kept` (sources that keep their chromaticity, each named by a colour temperature),
-// followed by `count` sources evenly in mired from `ct_low` to `ct_high` kelvin, across the
-// curve by the offset and named by their temperature ("4350K"); every source takes its
-// weight and spread from `functions` at its temperature. Throws std::invalid_argument when a
-// kept source's name gives no colour temperature.
+// followed by `count` sources evenly in mired from `ct_low` to `ct_high` kelvin, reaching
+// `extend_mired` further at both ends (on the curve extrapolated in mired), across the curve
+// by the offset and named by their temperature ("4350K"); every source takes its weight and
+// spread from `functions` at its temperature. Throws std::invalid_argument when a kept
+// source's name gives no colour temperature.
 LightSourceLists place_sources(const CurveFunctions& functions, const WhitePointCurve& curve, double ct_low,
-                               double ct_high, std::size_t count, const LightSourceLists& kept);
+                               double ct_high, std::size_t count, const LightSourceLists& kept,
+                               double extend_mired = 0.0);
 
 }  // namespace host

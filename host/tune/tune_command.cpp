@@ -7,6 +7,7 @@
 #include <exception>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "tune/fit_plan.h"
 #include "tune/fitting.h"
 #include "tune/labelled_set.h"
+#include "tune/switch_fitting.h"
 #include "tune/tune_output.h"
 #include "tune/tune_parameters.h"
 #include "tune/tune_report.h"
@@ -33,12 +35,14 @@ namespace {
 
 using nlohmann::ordered_json;
 
-// One measurement: the stills `stills` of set `set` under the block configuration `config`.
+// One measurement: the stills `stills` of set `set` under the block configuration `config`,
+// in the automatic mode of `mode` when it is given, else after the set's own prefix.
 struct Measurement {
     std::size_t set;
     std::vector<std::size_t> stills;
     nlohmann::json config;
     std::vector<double>* errors;  // one per still of the set
+    std::optional<LightSet> mode;
 };
 
 void measure_all(const std::vector<SetEvaluator>& evaluators, std::vector<Measurement>& measurements,
@@ -47,7 +51,12 @@ void measure_all(const std::vector<SetEvaluator>& evaluators, std::vector<Measur
         Measurement& measurement = measurements[task];
         const SetEvaluator& evaluator = evaluators[measurement.set];
         std::vector<double> errors(measurement.stills.size());
-        evaluator.measure(evaluator.recipe_with(measurement.config, true), measurement.stills, errors);
+        const PipelineRecipe recipe = evaluator.recipe_with(measurement.config, true);
+        if (measurement.mode) {
+            evaluator.measure_in_mode(recipe, measurement.stills, errors, *measurement.mode);
+        } else {
+            evaluator.measure(recipe, measurement.stills, errors);
+        }
         for (std::size_t i = 0; i < errors.size(); ++i) {
             (*measurement.errors)[measurement.stills[i]] = errors[i];
         }
@@ -62,8 +71,29 @@ std::vector<std::size_t> every_still(const LabelledSet& set) {
     return stills;
 }
 
-TuneErrors measure_errors(const FitData& data, const std::vector<FitPlan>& plans,
-                          const std::vector<FittedTuning>& fits, std::size_t jobs) {
+nlohmann::json configuration_of_fit(const FitData& data, std::size_t set, const FittedTuning& fit) {
+    return fit.lux_switch ? switch_configuration_of(data, set, fit)
+                          : tuned_configuration_of(data, set, fit.for_set(set));
+}
+
+// The measurements of `stills` of set `s` under `fit`: with a lux switch, one per side.
+void add_measurements(std::vector<Measurement>& measurements, const FitData& data,
+                      const std::vector<std::vector<double>>& lux, std::size_t s, const std::vector<std::size_t>& stills, const FittedTuning& fit,
+                      std::vector<double>* errors) {
+    const nlohmann::json config = configuration_of_fit(data, s, fit);
+    if (!fit.lux_switch) {
+        measurements.push_back({s, stills, config, errors, std::nullopt});
+        return;
+    }
+    for (const LightSet side : {LightSet::indoor, LightSet::outdoor}) {
+        measurements.push_back(
+            {s, stills_on_side(stills, lux[s], fit.lux_switch->threshold_lux, side), config, errors, side});
+    }
+}
+
+TuneErrors measure_errors(const FitData& data, const std::vector<std::vector<double>>& lux,
+                          const std::vector<FitPlan>& plans, const std::vector<FittedTuning>& fits,
+                          std::size_t jobs) {
     const std::size_t set_count = data.sets.size();
     TuneErrors errors;
     errors.before.resize(set_count);
@@ -77,15 +107,14 @@ TuneErrors measure_errors(const FitData& data, const std::vector<FitPlan>& plans
         for (auto* list : {&errors.before[s], &errors.final[s]}) {
             list->resize(set.frames.stills.size());
         }
-        measurements.push_back({s, every_still(set), set.layout.blocks[set.tuned_block].config, &errors.before[s]});
         measurements.push_back(
-            {s, every_still(set), tuned_configuration_of(data, s, fits.back().for_set(s)), &errors.final[s]});
+            {s, every_still(set), set.layout.blocks[set.tuned_block].config, &errors.before[s], std::nullopt});
+        add_measurements(measurements, data, lux, s, every_still(set), fits.back(), &errors.final[s]);
         if (!errors.held_out.empty()) {
             errors.held_out[s].resize(set.frames.stills.size());
             for (std::size_t f = 0; f + 1 < plans.size(); ++f) {
                 if (!plans[f].held_out[s].empty()) {
-                    measurements.push_back({s, plans[f].held_out[s], tuned_configuration_of(data, s, fits[f].for_set(s)),
-                                            &errors.held_out[s]});
+                    add_measurements(measurements, data, lux, s, plans[f].held_out[s], fits[f], &errors.held_out[s]);
                 }
             }
         }
@@ -95,19 +124,32 @@ TuneErrors measure_errors(const FitData& data, const std::vector<FitPlan>& plans
 }
 
 ordered_json parameters_json(const TuneOptions& options, const TuneParameters& parameters, const TuneOutcome& outcome) {
-    return {{"settings", to_json(parameters)},
-            {"seed", options.seed},
-            {"per_sensor", options.per_sensor},
-            {"scaled", outcome.fits.back().shared},
-            {"fitted", final_curves_json(outcome)}};
+    ordered_json written{{"settings", to_json(parameters)},
+                         {"seed", options.seed},
+                         {"per_sensor", options.per_sensor},
+                         {"scaled", outcome.fits.back().shared},
+                         {"fitted", final_curves_json(outcome)}};
+    if (const auto& choice = outcome.fits.back().lux_switch) {
+        written["lux_switch"] = {{"lux_key", options.lux_key},
+                                 {"threshold_lux", choice->threshold_lux},
+                                 {"extend_mired", choice->extend_mired},
+                                 {"indoor_scaled", choice->indoor}};
+    }
+    return written;
 }
 
 // The files a tune writes into `folder`, each set's pipeline first (write_outputs copies a
 // set's curve beside its pipeline too, where the report finds it).
-std::vector<std::filesystem::path> output_files(const std::filesystem::path& folder, const std::vector<LabelledSet>& sets) {
+std::vector<std::filesystem::path> output_files(const std::filesystem::path& folder, const TuneOptions& options,
+                                                const std::vector<LabelledSet>& sets) {
     std::vector<std::filesystem::path> files;
     for (const auto& set : sets) {
         files.push_back(folder / set.name / "pipeline.json");
+    }
+    if (options.lux_switch) {
+        for (const auto& set : sets) {
+            files.push_back(folder / set.name / switch_prefix_file);
+        }
     }
     files.push_back(folder / "parameters.json");
     files.push_back(folder / "tune-report.json");
@@ -132,7 +174,7 @@ void refuse_colliding_paths(const TuneOptions& options, const std::vector<Labell
     if (options.parameters) {
         paths.add_input(options.parameters->string(), "the --params file");
     }
-    for (const auto& file : output_files(options.out_dir, sets)) {
+    for (const auto& file : output_files(options.out_dir, options, sets)) {
         paths.outputs.push_back({file.string(), "the tuned file " + file.string(), "the tuned file " + file.string()});
     }
     if (options.report) {
@@ -145,10 +187,15 @@ void refuse_colliding_paths(const TuneOptions& options, const std::vector<Labell
 
 void write_outputs(const std::filesystem::path& folder, const TuneOptions& options, const TuneParameters& parameters,
                    const FitData& data, const TuneOutcome& outcome) {
-    const std::vector<std::filesystem::path> files = output_files(folder, data.sets);
+    const std::vector<std::filesystem::path> files = output_files(folder, options, data.sets);
+    const FittedTuning& final_fit = outcome.fits.back();
     for (std::size_t s = 0; s < data.sets.size(); ++s) {
-        const nlohmann::json config = tuned_configuration_of(data, s, outcome.fits.back().for_set(s));
-        write_json_file(files[s], tuned_pipeline(data.sets[s], config));
+        ordered_json pipeline = tuned_pipeline(data.sets[s], configuration_of_fit(data, s, final_fit));
+        if (final_fit.lux_switch) {
+            add_lux_switch(pipeline, data.sets[s], final_fit.lux_switch->threshold_lux);
+            write_text_file(files[data.sets.size() + s], switch_prefix_line + std::string("\n"));
+        }
+        write_json_file(files[s], pipeline);
     }
     for (const LabelledSet& set : data.sets) {
         if (set.files.curve) {
@@ -157,8 +204,8 @@ void write_outputs(const std::filesystem::path& folder, const TuneOptions& optio
                             images::read_json_object(set.files.curve->string(), "the curve file"));
         }
     }
-    write_json_file(files[data.sets.size()], parameters_json(options, parameters, outcome));
-    write_json_file(files[data.sets.size() + 1], tune_report_json(outcome));
+    write_json_file(files[files.size() - 2], parameters_json(options, parameters, outcome));
+    write_json_file(files[files.size() - 1], tune_report_json(outcome));
 }
 
 std::vector<LabelledSet> read_sets(const TuneOptions& options, const Lumenta::Registry& registry) {
@@ -204,6 +251,18 @@ int tune(const TuneOptions& options, std::ostream& out, std::ostream& diagnostic
     const ParameterLayout layout(parameters);
     const FitData data{sets, evaluators, parameters, layout};
     const std::vector<FitPlan> plans = fit_plans(sets, options.cross_validate);
+    std::vector<std::vector<double>> lux;
+    if (options.lux_switch) {
+        if (options.per_sensor) {
+            throw std::invalid_argument("--per-sensor cannot be combined with --lux-switch");
+        }
+        for (std::size_t s = 0; s < sets.size(); ++s) {
+            evaluators[s].check_modes_switchable();
+            lux.push_back(lux_of_stills(sets[s], options.lux_key));
+        }
+    } else if (parameters.extend_mired.size() != 1) {
+        throw std::invalid_argument("\"extend_mired\" lists candidates only a lux switch chooses from; give one value");
+    }
     refuse_colliding_paths(options, sets, plugins_of_sets(options));
     base::OutputFolder folder(options.out_dir, {"parameters.json", "tune-report.json"});
 
@@ -215,11 +274,14 @@ int tune(const TuneOptions& options, std::ostream& out, std::ostream& diagnostic
         names.push_back(plan.name);
     }
     std::vector<FittedTuning> fits;
-    {
+    if (options.lux_switch) {
+        TuneProgress progress(names, planned_switch_evaluations(parameters, plans.size()));
+        fits = fit_switch_plans_in_parallel(data, lux, plans, settings, progress);
+    } else {
         TuneProgress progress(names, plans.size() * parameters.evaluations);
         fits = fit_plans_in_parallel(data, plans, settings, progress);
     }
-    const TuneErrors errors = measure_errors(data, plans, fits, jobs);
+    const TuneErrors errors = measure_errors(data, lux, plans, fits, jobs);
     const TuneOutcome outcome{sets, plans, fits, layout, errors};
     write_outputs(folder.path(), options, parameters, data, outcome);
     folder.commit();
@@ -229,7 +291,7 @@ int tune(const TuneOptions& options, std::ostream& out, std::ostream& diagnostic
         page.out = options.report->string();
         std::vector<nlohmann::json> tuned;
         for (std::size_t s = 0; s < sets.size(); ++s) {
-            tuned.push_back(tuned_configuration_of(data, s, fits.back().for_set(s)));
+            tuned.push_back(configuration_of_fit(data, s, fits.back()));
         }
         page.tune = tune_sections_report(outcome, tuned);
         report::write_report(page);
@@ -238,6 +300,13 @@ int tune(const TuneOptions& options, std::ostream& out, std::ostream& diagnostic
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     diagnostics << "lumenta-host: tune: " << plans.size() << " fits on " << jobs << " threads in " << seconds
                 << " s; written to " << options.out_dir.string() << '\n';
+    if (options.lux_switch) {
+        diagnostics << "lumenta-host: tune: the pipelines switch the AWB's mode by lux: judge their stills after the "
+                       "prefix "
+                    << switch_prefix_line << " (in <set>/" << switch_prefix_file
+                    << ") instead of the set's own, with --input-from-meta " << lux_switch_block << ".lux_in="
+                    << options.lux_key << '\n';
+    }
     return 0;
 }
 

@@ -27,6 +27,8 @@ struct TuneOptions {
     bool per_sensor = false;        // refine each set alone, pulled towards the shared fit
     std::filesystem::path out_dir;
     std::optional<std::filesystem::path> report;  // the HTML report of the tune
+    bool lux_switch = false;        // fit both sets and a threshold of meta[lux_key] between them
+    std::string lux_key = "lux";
     std::vector<InputFromMeta> inputs_from_meta;  // in-port values from the stills' meta
 };
 

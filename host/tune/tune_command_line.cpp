@@ -72,6 +72,10 @@ CommandLine tune_command_line(TuneOptions& options) {
         app, "--input-from-meta",
         [&options](const std::string& text) { options.inputs_from_meta.push_back(input_from_meta_of(text)); },
         "PORT=KEY", "feed the in-port PORT from each still's meta[KEY], as run does");
+    add_switch(app, "--lux-switch", options.lux_switch,
+               "fit the indoor set to the stills below a lux threshold and the outdoor\n"
+               "set to the others, and the threshold; the pipelines get a LuxModeSwitch");
+    add_text_option(app, "--lux-key", options.lux_key, "KEY", "the meta key of each still's lux (default: lux)");
     return line;
 }
 

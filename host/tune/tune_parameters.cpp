@@ -175,6 +175,26 @@ void read_optimiser(const json& settings, TuneParameters& parameters) {
     }
 }
 
+// A non-empty ascending list of numbers from `least` to `most`.
+std::vector<double> candidate_list(const json& value, const std::string& where, double least, double most) {
+    if (!value.is_array() || value.empty()) {
+        throw std::invalid_argument(where + " must be a non-empty list of numbers");
+    }
+    std::vector<double> candidates;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        const double candidate = finite_number(value[i], where + "[" + std::to_string(i) + "]");
+        if (candidate < least || candidate > most) {
+            throw std::invalid_argument(where + "[" + std::to_string(i) + "] must lie from " + shown(least) +
+                                        " to " + shown(most));
+        }
+        if (!candidates.empty() && candidate <= candidates.back()) {
+            throw std::invalid_argument(where + " must be strictly ascending");
+        }
+        candidates.push_back(candidate);
+    }
+    return candidates;
+}
+
 ordered_json function_json(const FittedFunction& function) {
     return {{"fit", name_of(function.fit, knot_fit_names)},
             {"bounds", {function.low, function.high}},
@@ -186,7 +206,7 @@ ordered_json function_json(const FittedFunction& function) {
 TuneParameters tune_parameters_from(const json& settings) {
     refuse_unknown_members(settings, "the parameters",
                            {"sets", "sources", "knots", "ct_range", "weight", "spread", "offset", "regularisation",
-                            "objective", "optimiser"});
+                            "objective", "optimiser", "extend_mired", "lux_thresholds"});
     TuneParameters parameters;
     if (settings.contains("sets")) {
         read_sets(settings["sets"], parameters);
@@ -217,6 +237,12 @@ TuneParameters tune_parameters_from(const json& settings) {
     }
     if (settings.contains("optimiser")) {
         read_optimiser(settings["optimiser"], parameters);
+    }
+    if (settings.contains("extend_mired")) {
+        parameters.extend_mired = candidate_list(settings["extend_mired"], "\"extend_mired\"", 0.0, max_extend_mired);
+    }
+    if (settings.contains("lux_thresholds")) {
+        parameters.lux_thresholds = candidate_list(settings["lux_thresholds"], "\"lux_thresholds\"", 0.0, 1e9);
     }
     return parameters;
 }
@@ -252,7 +278,9 @@ ordered_json to_json(const TuneParameters& parameters) {
             {"optimiser",
              {{"algorithm", parameters.algorithm},
               {"starts", parameters.starts},
-              {"evaluations", parameters.evaluations}}}};
+              {"evaluations", parameters.evaluations}}},
+            {"extend_mired", parameters.extend_mired},
+            {"lux_thresholds", parameters.lux_thresholds}};
 }
 
 }  // namespace host

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -26,6 +27,10 @@ enum class ObjectiveKind {
     trimmed_mean,  // mean of the errors without the largest `trim` share
 };
 
+// The farthest the fitted sources may reach past an end of the curve: at the cool end of a
+// curve up to 10000 K (100 mired) that still leaves a positive mired.
+constexpr double max_extend_mired = 80.0;
+
 struct TuneParameters {
     bool fit_indoor = false;   // which light-source sets the fitted sources replace
     bool fit_outdoor = true;
@@ -44,6 +49,11 @@ struct TuneParameters {
     std::string algorithm = "LN_BOBYQA";  // an NLopt local derivative-free method
     std::size_t starts = 4;               // the start values, then random points of the seed
     std::size_t evaluations = 2000;       // per fit, shared by its starts
+    // How far past each end of the curve, in mired, the fitted sources reach: a lux switch's
+    // fit chooses one of these; a tune without it takes the only one.
+    std::vector<double> extend_mired{0.0};
+    // The lux thresholds a lux switch's fit chooses from, ascending.
+    std::vector<double> lux_thresholds{1000.0, 2000.0};
 };
 
 // The settings of a parameter file: a JSON object whose members override the defaults

@@ -124,11 +124,17 @@ ordered_json fits_json(const TuneOutcome& outcome) {
         for (const auto& stills : outcome.plans[f].training) {
             training += stills.size();
         }
-        fits.push_back({{"name", outcome.plans[f].name},
-                        {"training_stills", training},
-                        {"objective", outcome.fits[f].objective},
-                        {"evaluations", outcome.fits[f].evaluations},
-                        {"scaled", outcome.fits[f].shared}});
+        ordered_json fit{{"name", outcome.plans[f].name},
+                         {"training_stills", training},
+                         {"objective", outcome.fits[f].objective},
+                         {"evaluations", outcome.fits[f].evaluations},
+                         {"scaled", outcome.fits[f].shared}};
+        if (const auto& choice = outcome.fits[f].lux_switch) {
+            fit["lux_threshold"] = choice->threshold_lux;
+            fit["extend_mired"] = choice->extend_mired;
+            fit["indoor_scaled"] = choice->indoor;
+        }
+        fits.push_back(std::move(fit));
     }
     return fits;
 }
@@ -142,6 +148,24 @@ void print_summary_pair(const Row& row, std::ostream& out) {
                   row.key.c_str(), row.value.c_str(), before.count, before.median, after.median, before.mean,
                   after.mean, before.p90, after.p90, test.p_value);
     out << text;
+}
+
+std::vector<report::KnotValues> knot_values(const CurveFunctions& functions) {
+    std::vector<report::KnotValues> knots;
+    for (std::size_t k = 0; k < functions.knot_mired.size(); ++k) {
+        knots.push_back({1e6 / functions.knot_mired[k], functions.weight[k], functions.spread[k], functions.offset[k]});
+    }
+    return knots;
+}
+
+void print_functions(const CurveFunctions& functions, std::ostream& out) {
+    out << "     ct   weight   spread   offset\n";
+    for (std::size_t k = 0; k < functions.knot_mired.size(); ++k) {
+        char text[100];
+        std::snprintf(text, sizeof text, "%7.0f  %7.4f  %7.4f  %7.4f\n", 1e6 / functions.knot_mired[k],
+                      functions.weight[k], functions.spread[k], functions.offset[k]);
+        out << text;
+    }
 }
 
 }  // namespace
@@ -164,6 +188,9 @@ ordered_json final_curves_json(const TuneOutcome& outcome) {
     ordered_json curves = ordered_json::object();
     const FittedTuning& final_fit = outcome.fits.back();
     curves["shared"] = curves_json(outcome.layout, final_fit.shared);
+    if (final_fit.lux_switch) {
+        curves["indoor"] = curves_json(outcome.layout, final_fit.lux_switch->indoor);
+    }
     for (std::size_t s = 0; s < outcome.sets.size(); ++s) {
         if (!final_fit.per_set[s].empty()) {
             curves[outcome.sets[s].name] = curves_json(outcome.layout, final_fit.per_set[s]);
@@ -215,6 +242,11 @@ report::TuneReport tune_sections_report(const TuneOutcome& outcome, const std::v
                                       start.spread_at(mired), source.spread, outcome.sets[s].name});
         }
     }
+    if (const auto& choice = outcome.fits.back().lux_switch) {
+        report.lux_switch = report::TunedSwitch{choice->threshold_lux, choice->extend_mired,
+                                                knot_values(outcome.layout.functions(choice->indoor)),
+                                                knot_values(outcome.layout.functions(outcome.fits.back().shared))};
+    }
     return report;
 }
 
@@ -225,14 +257,19 @@ void print_tune_report(const TuneOutcome& outcome, std::ostream& out) {
     for (const Row& row : rows_of(outcome)) {
         print_summary_pair(row, out);
     }
-    out << "\nFinal fit against colour temperature:\n     ct   weight   spread   offset\n";
-    const CurveFunctions functions = outcome.layout.functions(outcome.fits.back().shared);
-    for (std::size_t k = 0; k < functions.knot_mired.size(); ++k) {
-        char text[100];
-        std::snprintf(text, sizeof text, "%7.0f  %7.4f  %7.4f  %7.4f\n", 1e6 / functions.knot_mired[k],
-                      functions.weight[k], functions.spread[k], functions.offset[k]);
-        out << text;
+    const FittedTuning& final_fit = outcome.fits.back();
+    if (!final_fit.lux_switch) {
+        out << "\nFinal fit against colour temperature:\n";
+        print_functions(outcome.layout.functions(final_fit.shared), out);
+        return;
     }
+    char text[200];
+    std::snprintf(text, sizeof text, "\nFinal fit: indoor below %g lux, outdoor from there on; sources reach %g mired "
+                  "past the curve's ends\n", final_fit.lux_switch->threshold_lux, final_fit.lux_switch->extend_mired);
+    out << text << "Indoor set against colour temperature:\n";
+    print_functions(outcome.layout.functions(final_fit.lux_switch->indoor), out);
+    out << "Outdoor set against colour temperature:\n";
+    print_functions(outcome.layout.functions(final_fit.shared), out);
 }
 
 }  // namespace host

@@ -53,11 +53,6 @@ LightSourceLists fixed_sources(const json& outdoor) {
     return kept;
 }
 
-json as_json(const LightSourceLists& lists) {
-    return {{"std", lists.std}, {"weight", lists.weight}, {"wb_r", lists.wb_r}, {"wb_b", lists.wb_b},
-            {"illuminants", lists.illuminants}};
-}
-
 // The temperatures the indoor set's sources are named by; the curve's where none is.
 std::pair<double, double> indoor_range(const json& indoor, const WhitePointCurve& curve) {
     double low = INFINITY;
@@ -77,13 +72,30 @@ std::pair<double, double> indoor_range(const json& indoor, const WhitePointCurve
 
 }  // namespace
 
+json light_set_json(const LightSourceLists& lists) {
+    return {{"std", lists.std}, {"weight", lists.weight}, {"wb_r", lists.wb_r}, {"wb_b", lists.wb_b},
+            {"illuminants", lists.illuminants}};
+}
+
+const char* auto_mode_of(LightSet set) { return set == LightSet::indoor ? "auto_indoor" : "auto_outdoor"; }
+
+void replace_light_set(json& config, LightSet set, const CurveFunctions& functions, const WhitePointCurve& curve,
+                       const TuneParameters& parameters, double extend_mired) {
+    const char* name = set == LightSet::indoor ? "indoor" : "outdoor";
+    const LightSourceLists kept =
+        set == LightSet::outdoor ? fixed_sources(light_set(config, name)) : LightSourceLists{};
+    light_set(config, name);  // refuses a configuration without the set, as tuned_configuration does
+    config[name] = light_set_json(place_sources(functions, curve, curve.lowest_ct(), curve.highest_ct(),
+                                                parameters.sources, kept, extend_mired));
+}
+
 json tuned_configuration(const json& start, const CurveFunctions& functions, const WhitePointCurve& curve,
                          const TuneParameters& parameters) {
     json tuned = start;
     if (parameters.fit_outdoor) {
         const LightSourceLists kept = fixed_sources(light_set(start, "outdoor"));
-        tuned["outdoor"] = as_json(place_sources(functions, curve, curve.lowest_ct(), curve.highest_ct(),
-                                                 parameters.sources, kept));
+        tuned["outdoor"] = light_set_json(place_sources(functions, curve, curve.lowest_ct(), curve.highest_ct(),
+                                                        parameters.sources, kept, parameters.extend_mired.front()));
     }
     if (parameters.fit_indoor) {
         const auto [low, high] = indoor_range(light_set(start, "indoor"), curve);
@@ -91,7 +103,7 @@ json tuned_configuration(const json& start, const CurveFunctions& functions, con
                              (mired_of_kelvin(curve.lowest_ct()) - mired_of_kelvin(curve.highest_ct()));
         const auto count = std::max<std::size_t>(
             2, static_cast<std::size_t>(std::lround(share * static_cast<double>(parameters.sources))));
-        tuned["indoor"] = as_json(place_sources(functions, curve, low, high, count, {}));
+        tuned["indoor"] = light_set_json(place_sources(functions, curve, low, high, count, {}));
     }
     return tuned;
 }

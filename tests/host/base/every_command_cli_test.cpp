@@ -91,6 +91,8 @@ TEST(EveryCommand, RefusesAnOutputOverItsOwnInputsNamingBothAndLeavesThemAlone) 
         {"report out.jsonl --frames frames.jsonl -o sub/../frames.jsonl", "-o sub/../frames.jsonl is the --frames file"},
         {"tune set --report set/stills.jsonl -o tuned", "--report set/stills.jsonl is the frames file set/stills.jsonl"},
         {"tune set -o set", "is inside the -o folder set"},
+        {"calibrate frames.jsonl -o frames.jsonl", "-o frames.jsonl is the input frames.jsonl"},
+        {"calibrate frames.jsonl -o c.json --report ./c.json", "--report ./c.json is also the -o file"},
     };
     fs::create_directories(folder.path() / "sub");
     for (const auto& c : cases) {
@@ -141,6 +143,7 @@ TEST(EveryCommand, NamesAFileGivenToTheWrongOptionForWhatItLooksLike) {
         {"report out.jsonl --frames out.jsonl -o r.html", "--frames out.jsonl: looks like the output lines of a run"},
         {"report frames.jsonl -o r.html", "report frames.jsonl: looks like frame lines"},
         {"tune pipeline.json out.jsonl -o tuned", "out.jsonl: looks like the output lines of a run"},
+        {"calibrate out.jsonl -o c.json", "calibrate out.jsonl: looks like the output lines of a run"},
     };
     for (const auto& c : cases) {
         const auto result = folder.run(c.arguments);

@@ -41,6 +41,27 @@ TEST(WhitePointCurve, InterpolatesTheRatiosLinearlyInTemperatureAndClampsAtTheEn
     }
 }
 
+TEST(WhitePointCurve, ExtrapolatedEndsGoOnAlongTheEndSegmentsLinearlyInMired) {
+    // Knots at 200, 250 and 400 mired; 20 mired past each end along its own segment.
+    const WhitePointCurve curve({2500.0, 4000.0, 5000.0}, {0.9, 0.6, 0.5}, {0.2, 0.5, 0.6});
+    const struct {
+        double mired;
+        double r_over_g;
+        double b_over_g;
+    } cases[] = {{420.0, 0.9 + 0.3 * 20.0 / 150.0, 0.2 - 0.3 * 20.0 / 150.0},
+                 {180.0, 0.5 - 0.1 * 20.0 / 50.0, 0.6 + 0.1 * 20.0 / 50.0},
+                 {300.0, 0.6 + 0.3 * (4000.0 - 1e6 / 300.0) / 1500.0, 0.5 - 0.3 * (4000.0 - 1e6 / 300.0) / 1500.0}};
+    for (const auto& test : cases) {
+        const Chromaticity at = curve.at(1e6 / test.mired, WhitePointCurve::Ends::extrapolated);
+        const double sum = test.r_over_g + 1.0 + test.b_over_g;
+        EXPECT_NEAR(at.r, test.r_over_g / sum, 1e-12) << test.mired;
+        EXPECT_NEAR(at.b, test.b_over_g / sum, 1e-12) << test.mired;
+    }
+    // Clamped stays the default, and a curve extrapolated out of the positive ratios is refused.
+    EXPECT_EQ(curve.at(2000.0).r, curve.at(2500.0).r);
+    EXPECT_THROW(curve.at(1000.0, WhitePointCurve::Ends::extrapolated), std::invalid_argument);
+}
+
 TEST(WhitePointCurve, AnOffsetMovesAcrossTheCurveByItsLengthTowardsGreen) {
     const WhitePointCurve curve = two_knots();
     const Uv centre = uv(curve.at(4500.0));

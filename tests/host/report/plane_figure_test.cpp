@@ -1,6 +1,7 @@
 // Tests of the chromaticity plane's geometry: where sources, trail and blocks land in pixels.
 #include "report/plane_figure.h"
 
+#include <algorithm>
 #include <regex>
 
 #include <gtest/gtest.h>
@@ -105,6 +106,42 @@ TEST(PlaneFigure, FrameBlocksAreSizedByPixelsAndColouredByLikelihood) {
     EXPECT_EQ(blocks[2].at("fill"), "#bbbbbb");  // not known
     EXPECT_EQ(elements(svg, "circle", "estimate").size(), 1u);
     EXPECT_NE(svg.find("id=\"frame-12\""), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// The calibration's plane: the measured curve and each extrapolated end as lines of their own
+// that join, outliers marked, the extrapolated key only when there is an extrapolation.
+TEST(CalibrationFigure, DrawsTheCurvesEndsApartAndMarksTheOutliers) {
+    host::report::CalibrationPlane plane;
+    plane.curve = {{2500, {200.0, 90.0}}, {3000, {190.0, 100.0}}, {4000, {180.0, 110.0}}, {5000, {170.0, 120.0}},
+                   {6000, {160.0, 130.0}}};
+    plane.curve_extrapolated = {true, false, false, false, true};
+    plane.shots = {{{190.0, 100.0}, "a.jsonl:1: 3000 K", false}, {{150.0, 140.0}, "a.jsonl:2: <8000 K>", true}};
+    plane.sources = {{"D65", "outdoor", {165.0, 125.0}, 0.02, 1.0}};
+    const std::string svg = host::report::calibration_figure(plane);
+    const auto measured = elements(svg, "polyline", "curve");
+    ASSERT_EQ(measured.size(), 3u);  // the extrapolated ones carry "curve" too
+    std::size_t extrapolated = 0;
+    for (const auto& line : measured) {
+        const std::size_t points = std::count(line.at("points").begin(), line.at("points").end(), ',');
+        const bool end = (" " + line.at("class") + " ").find(" extrapolated ") != std::string::npos;
+        EXPECT_EQ(points, end ? 2u : 3u) << line.at("points");
+        extrapolated += end ? 1 : 0;
+    }
+    EXPECT_EQ(extrapolated, 2u);
+    EXPECT_EQ(elements(svg, "path", "outlier").size(), 1u);
+    EXPECT_EQ(elements(svg, "path", "shot").size(), 2u);
+    EXPECT_NE(svg.find("a.jsonl:2: &lt;8000 K&gt;"), std::string::npos);
+    EXPECT_NE(svg.find("key-extrapolated"), std::string::npos);
+    EXPECT_EQ(elements(svg, "circle", "source").size(), 1u);
+
+    plane.curve_extrapolated.assign(plane.curve.size(), false);
+    const std::string measured_only = host::report::calibration_figure(plane);
+    EXPECT_EQ(elements(measured_only, "polyline", "curve").size(), 1u);
+    EXPECT_EQ(measured_only.find("key-extrapolated"), std::string::npos);
 }
 
 }  // namespace

@@ -135,4 +135,32 @@ inline std::vector<nlohmann::json> synthetic_stills(int count, int groups) {
     return lines;
 }
 
+// Tune parameters for these stills: weights at three knots (2900, 3910 and 6000 K), one fixed
+// narrow spread, few evaluations.
+inline nlohmann::json tune_fixture_parameters() {
+    return {{"sources", 8},
+            {"knots", 3},
+            {"ct_range", {2900.0, 6000.0}},
+            {"weight", {{"bounds", {0.01, 1.0}}}},
+            {"spread", {{"fit", "none"}, {"start", 0.01}}},
+            {"optimiser", {{"evaluations", 60}, {"starts", 2}}}};
+}
+
+// The mode line, then dim scenes under tungsten with a patch of the colour at 5800 K and
+// bright scenes under daylight with a patch of the colour at 3000 K, alternately, each with
+// its lux in meta.lux, in `groups` groups: one prior must trust both ends of the curve and is
+// misled by the patches, while a set per lux range can distrust the end it never sees.
+inline std::vector<nlohmann::json> synthetic_lux_stills(int count, int groups) {
+    std::vector<nlohmann::json> lines = {mode_line()};
+    for (int i = 0; i < count; ++i) {
+        const bool dim = i % 2 == 0;
+        const double light = dim ? 2900.0 + 50.0 * (i % 3) : 6000.0 + 100.0 * (i % 5);
+        nlohmann::json still = synthetic_still(i, light, dim ? 5800.0 : 3000.0, 14 + 2 * (i % 3),
+                                               "g" + std::to_string(i % groups + 1));
+        still["meta"]["lux"] = dim ? 10.0 + 5.0 * (i % 4) : 3000.0 + 500.0 * (i % 4);
+        lines.push_back(std::move(still));
+    }
+    return lines;
+}
+
 }  // namespace host_test

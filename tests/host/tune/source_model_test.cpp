@@ -82,6 +82,20 @@ TEST(PlaceSources, KeepsTheGivenSourcesFirstAndSpacesTheRestEvenlyInMired) {
     EXPECT_EQ(placed.wb_b[3], moved.b);
 }
 
+TEST(PlaceSources, AnExtentReachesPastBothEndsOnTheExtrapolatedCurve) {
+    const ParameterLayout layout(three_knots());
+    const host::WhitePointCurve curve({2500.0, 10000.0}, {0.8, 0.4}, {0.3, 0.7});
+    // 100 to 400 mired, 50 further at each end: 450 down to 50 mired in three even steps.
+    const host::CurveFunctions functions = layout.functions(layout.start());
+    const host::LightSourceLists placed = host::place_sources(functions, curve, 2500.0, 10000.0, 4, {}, 50.0);
+    EXPECT_EQ(placed.illuminants, (std::vector<std::string>{"2222K", "3158K", "5455K", "20000K"}));
+    const host::Chromaticity warm =
+        curve.across(1e6 / 450.0, functions.offset_at(450.0), host::WhitePointCurve::Ends::extrapolated);
+    EXPECT_EQ(placed.wb_r[0], warm.r);
+    EXPECT_EQ(placed.wb_b[0], warm.b);
+    EXPECT_GT(placed.wb_r[0], curve.at(2500.0).r);
+}
+
 TEST(PlaceSources, RefusesAKeptSourceWithoutAColourTemperature) {
     const ParameterLayout layout(three_knots());
     host::LightSourceLists kept;

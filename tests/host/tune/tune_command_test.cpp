@@ -15,14 +15,8 @@ namespace {
 using host_test::HostFolder;
 using nlohmann::json;
 
-// Weights at three knots (2900, 3910 and 6000 K), one fixed narrow spread: the stills are
-// best judged with the 3910 K knot at its lower bound, as the patch sits there.
-const json fixture_parameters = {{"sources", 8},
-                                 {"knots", 3},
-                                 {"ct_range", {2900.0, 6000.0}},
-                                 {"weight", {{"bounds", {0.01, 1.0}}}},
-                                 {"spread", {{"fit", "none"}, {"start", 0.01}}},
-                                 {"optimiser", {{"evaluations", 60}, {"starts", 2}}}};
+// The stills are best judged with the 3910 K knot at its lower bound, as the patch sits there.
+const json fixture_parameters = host_test::tune_fixture_parameters();
 
 void write_set(const HostFolder& folder, const std::string& name) {
     std::filesystem::create_directories(folder.path() / name);

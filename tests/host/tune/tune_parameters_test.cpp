@@ -34,7 +34,9 @@ TEST(TuneParameters, TakesEveryMemberAndWritesItBack) {
                            {"offset", {{"fit", "none"}, {"bounds", {-0.002, 0.002}}, {"start", 0.001}}},
                            {"regularisation", {{"smoothness", 0.5}, {"pull_to_start", 0.25}, {"pull_to_shared", 2.0}}},
                            {"objective", {{"kind", "trimmed_mean"}, {"trim", 0.2}}},
-                           {"optimiser", {{"algorithm", "LN_SBPLX"}, {"starts", 3}, {"evaluations", 90}}}};
+                           {"optimiser", {{"algorithm", "LN_SBPLX"}, {"starts", 3}, {"evaluations", 90}}},
+                           {"extend_mired", {0.0, 30.0}},
+                           {"lux_thresholds", {300.0, 3000.0}}};
     const TuneParameters parameters = host::tune_parameters_from(settings);
     EXPECT_TRUE(parameters.fit_indoor);
     EXPECT_EQ(parameters.sources, 12u);
@@ -64,6 +66,10 @@ TEST(TuneParameters, RefusesWhatItCannotUseNamingTheMember) {
         {{{"objective", {{"trim", 1.0}}}}, "\"objective\".trim"},
         {{{"optimiser", {{"algorithm", "GN_DIRECT"}}}}, "\"optimiser\".algorithm"},
         {{{"optimiser", {{"starts", 0}}}}, "\"optimiser\".starts"},
+        {{{"extend_mired", json::array()}}, "\"extend_mired\" must be a non-empty list"},
+        {{{"extend_mired", {0.0, 200.0}}}, "\"extend_mired\"[1] must lie from 0.0 to 80.0"},
+        {{{"lux_thresholds", {1000.0, 100.0}}}, "\"lux_thresholds\" must be strictly ascending"},
+        {{{"lux_thresholds", {-1.0}}}, "\"lux_thresholds\"[0] must lie from 0"},
     };
     for (const auto& test : cases) {
         try {
