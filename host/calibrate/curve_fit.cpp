@@ -9,8 +9,8 @@
 #include <set>
 #include <stdexcept>
 
+#include "base/statistics.h"
 #include "score/colour_temperature.h"
-#include "score/score_statistics.h"
 
 namespace host::calibrate {
 
@@ -114,11 +114,6 @@ std::pair<SmoothingSpline, double> fit_ratio(const WeightedPoints& points) {
         }
     }
     return {tried.back(), smoothings.back()};
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return percentile(values, 50.0);
 }
 
 // Each shot's held-out residuals in robust deviations, the larger of the two ratios.
