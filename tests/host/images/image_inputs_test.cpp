@@ -80,10 +80,13 @@ TEST(ImageInputs, RefusesImagesThatCannotBeMeasuredNamingWhy) {
     write_tiff((folder.path() / "half.tif").string(), 4, 4, SAMPLEFORMAT_IEEEFP, 96);
     write_tiff((folder.path() / "signed.tif").string(), 4, 4, SAMPLEFORMAT_INT, 96);
     write_dng_with_levels(folder, "levels.dng", 5000.0f, 4000);
-    folder.write("photo.jpg", std::string("\xff\xd8\xff\xe0\x00\x10JFIF\x00\x01\x01\x00", 16));
+    // The first bytes of a JPEG file (JFIF or Exif), without the literal's closing NUL.
+    const std::string jfif("\xff\xd8\xff\xe0\x00\x10JFIF\x00\x01\x01\x00", 14);
+    const std::string exif("\xff\xd8\xff\xe1\x00\x10" "Exif\x00\x00\x01\x00", 14);
+    folder.write("photo.jpg", jfif);
     fs::create_directories(folder.path() / "jpegs");
-    folder.write("jpegs/a.jpg", std::string("\xff\xd8\xff\xe1\x00\x10" "Exif\x00\x00\x01\x00", 16));
-    folder.write("jpegs/b.jpg", std::string("\xff\xd8\xff\xe0\x00\x10JFIF\x00\x01\x01\x00", 16));
+    folder.write("jpegs/a.jpg", exif);
+    folder.write("jpegs/b.jpg", jfif);
     const struct {
         const char* arguments;
         const char* error;
