@@ -68,11 +68,12 @@ sanitize-test:
 	ctest --test-dir $(SANITIZE_DIR) --output-on-failure -j $(JOBS) -L 'unit|e2e'
 
 # The tests that run threads, built with ThreadSanitizer (pipelines run on several threads at
-# once); line tables only, which is all a report's stacks need.
+# once) at -O1, which it is made for and which compiles in two thirds of -O2's time; line
+# tables only, which is all a report's stacks need.
 tsan-test:
 	@scripts/setup.sh sanitize
 	cmake -S . -B $(TSAN_DIR) -DLUMENTA_TSAN=ON -DLUMENTA_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-		-DLUMENTA_LINE_TABLES=ON $(CMAKE_FLAGS)
+		-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -DNDEBUG" -DLUMENTA_LINE_TABLES=ON $(CMAKE_FLAGS)
 	cmake --build $(TSAN_DIR) -j $(JOBS)
 	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest --test-dir $(TSAN_DIR) --output-on-failure -j $(JOBS) -L threads
 
