@@ -77,12 +77,12 @@ tsan-test:
 	cmake --build $(TSAN_DIR) -j $(JOBS)
 	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest --test-dir $(TSAN_DIR) --output-on-failure -j $(JOBS) -L threads
 
-# Each fuzz target for FUZZ_SECONDS (its default and the other settings are in fuzz/run.sh);
-# fails on any finding.
+# Each fuzz target for FUZZ_SECONDS (its default and the other settings are in fuzz/run.sh),
+# built at -O1 as libFuzzer recommends; fails on any finding.
 fuzz:
 	@scripts/setup.sh fuzz
 	cmake -S . -B $(FUZZ_DIR) -DLUMENTA_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-		-DLUMENTA_LINE_TABLES=ON $(CMAKE_FLAGS)
+		-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -DNDEBUG" -DLUMENTA_LINE_TABLES=ON $(CMAKE_FLAGS)
 	cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzz_targets
 	fuzz/run.sh $(FUZZ_DIR)
 
