@@ -10,7 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/json_input.h"
-#include "number_text.h"
+#include "shortest_number_text.h"
 
 namespace host {
 

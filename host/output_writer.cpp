@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "number_text.h"
+#include "shortest_number_text.h"
 
 namespace host {
 

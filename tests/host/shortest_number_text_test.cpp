@@ -1,5 +1,5 @@
 // Tests of the shortest number text of the output lines against the trial-and-error printf texts it replaced.
-#include "number_text.h"
+#include "shortest_number_text.h"
 
 #include <gtest/gtest.h>
 

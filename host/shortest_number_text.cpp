@@ -1,5 +1,5 @@
 // Shortest round-trip text of floating-point numbers, as the output lines write them.
-#include "number_text.h"
+#include "shortest_number_text.h"
 
 #include <charconv>
 #include <cmath>
