@@ -31,7 +31,7 @@ LightSourceMapCache& LightSourceMapCache::of_this_thread() {
     return cache;
 }
 
-const BuiltMap* LightSourceMapCache::find(const MapInputs& inputs) {
+std::shared_ptr<const BuiltMap> LightSourceMapCache::find(const MapInputs& inputs) {
     const auto found =
         std::find_if(entries_.begin(), entries_.end(), [&](const Entry& entry) { return entry.inputs == inputs; });
     if (found == entries_.end()) {
@@ -40,11 +40,11 @@ const BuiltMap* LightSourceMapCache::find(const MapInputs& inputs) {
     }
     ++hits_;
     std::rotate(entries_.begin(), found, std::next(found));
-    return &entries_.front().map;
+    return entries_.front().map;
 }
 
-void LightSourceMapCache::insert(MapInputs inputs, BuiltMap map) {
-    if (map.cells.size() > largest_cached_map) {
+void LightSourceMapCache::insert(MapInputs inputs, std::shared_ptr<const BuiltMap> map) {
+    if (map->cells.size() > largest_cached_map) {
         return;
     }
     if (entries_.size() == capacity) {

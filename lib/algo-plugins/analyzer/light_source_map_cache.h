@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace algos::common {
@@ -20,7 +21,8 @@ struct MapInputs {
     bool operator==(const MapInputs& other) const;
 };
 
-// A built map: its cells, the cell centres of its bounds (1/512 scale) and its shape.
+// A built map: its cells, the cell centres of its bounds (1/512 scale) and its shape. Never
+// changed once built, so analyzers and the cache share one map, also across threads.
 struct BuiltMap {
     std::vector<float> cells;
     std::array<float, 4> bounds;
@@ -31,7 +33,8 @@ struct BuiltMap {
 // Maps built recently on this thread, most recent first. Building a map takes one exponential
 // per light source and cell; a fresh pipeline per still would otherwise rebuild the same map
 // for every still. Bounded in entries and in the size of a map it keeps, so its memory stays
-// small; per thread, so the plug-in needs no lock.
+// small; per thread, so the plug-in needs no lock. A hit hands out the map itself, shared, not a
+// copy of it; a map dropped from the cache lives on in the analyzers that hold it.
 class LightSourceMapCache {
 public:
     static constexpr std::size_t capacity = 4;                   // entries kept
@@ -41,9 +44,9 @@ public:
     static LightSourceMapCache& of_this_thread();
 
     // The map built from `inputs`, or null; a hit becomes the most recent entry.
-    const BuiltMap* find(const MapInputs& inputs);
+    std::shared_ptr<const BuiltMap> find(const MapInputs& inputs);
     // Keeps `map` as the most recent entry, dropping the least recent one when full.
-    void insert(MapInputs inputs, BuiltMap map);
+    void insert(MapInputs inputs, std::shared_ptr<const BuiltMap> map);
     void clear();
 
     std::size_t size() const { return entries_.size(); }
@@ -53,7 +56,7 @@ public:
 private:
     struct Entry {
         MapInputs inputs;
-        BuiltMap map;
+        std::shared_ptr<const BuiltMap> map;
     };
 
     std::vector<Entry> entries_;

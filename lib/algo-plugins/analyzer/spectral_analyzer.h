@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -106,7 +107,7 @@ public:
     Estimate estimate() const { return {r_coord, b_coord, gw_r_coord, gw_b_coord}; }
     Progress progress() const { return {first_run, debug_counter, stat_width, stat_height}; }
     LightSources light_sources() const { return {wb_r_light, wb_b_light, std_dev, weight, names, wb_mode}; }
-    LikelihoodMap likelihood_map() const { return {wmap, wmap_count, map_bounds, shape_r, shape_b}; }
+    LikelihoodMap likelihood_map() const { return {map_cells(), wmap_count, map_bounds, shape_r, shape_b}; }
     Configuration configuration() const {
         return {wmap_delta,    noise_compensation_factor, average_weight_map,
                 half_time_map, wb_stat_to_file,           imagetool_debug};
@@ -170,8 +171,10 @@ private:
     MapInputs map_inputs(std::size_t n) const;
     // One exponential per light source and cell: each cell holds the largest likelihood of any source.
     BuiltMap build_map(const MapGeometry& geometry) const;
-    // Makes `map` the block's map (and, when debugging, sizes wmap_count to it).
-    void install_map(const BuiltMap& map);
+    // Makes `map` the block's map, shared, not copied (and, when debugging, sizes wmap_count to it).
+    void install_map(const std::shared_ptr<const BuiltMap>& map);
+    // The cells of the map; none before the first rebuild.
+    const std::vector<float>& map_cells() const;
 
     // The seven sums over the blocks, by the kernel chosen at load time.
     WeightedSums weighted_sums(const std::uint32_t* blocks, std::uint32_t block_count,
@@ -205,7 +208,9 @@ private:
     std::vector<std::string> names; // source names; empty selects grey-world mode
     std::string wb_mode;            // name of the active light-source set
 
-    std::vector<float> wmap;        // likelihood map, shape_r x shape_b cells, rows along b
+    // Likelihood map, shape_r x shape_b cells, rows along b; null before the first rebuild.
+    // Immutable and shared with the map cache and other analyzers of the same light sources.
+    std::shared_ptr<const std::vector<float>> wmap;
     std::vector<float> wmap_count;  // debug: summed block weights per cell
     std::vector<float> bs_count;    // debug: per-block weight x likelihood
     std::vector<std::uint32_t> bs_wb_r;  // debug: per-block r chromaticity

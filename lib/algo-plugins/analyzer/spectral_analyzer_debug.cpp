@@ -45,9 +45,10 @@ void SpectralAnalyzer::publish_debug_data(const std::uint32_t* blocks, std::uint
             bs_wb_r.resize(block_count, 0);
             bs_wb_b.resize(block_count, 0);
         }
+        const std::vector<float>& cells = map_cells();
         // wmap_count follows the map only while debugging was on at the last rebuild.
-        if (wmap_count.size() < wmap.size()) {
-            wmap_count.resize(wmap.size(), 0.0f);
+        if (wmap_count.size() < cells.size()) {
+            wmap_count.resize(cells.size(), 0.0f);
         }
         std::fill_n(wmap_count.begin(), shape_r * shape_b, 0.0f);
         for (std::uint32_t k = 0; k < block_count; ++k) {
@@ -57,14 +58,14 @@ void SpectralAnalyzer::publish_debug_data(const std::uint32_t* blocks, std::uint
             if (cell.on_map) {
                 const std::uint32_t w = weights.empty() ? block[3] : block[3] * std::uint32_t{weights[k]};
                 wmap_count[cell.index] += static_cast<float>(w);
-                bs_count[k] = static_cast<float>(w) * wmap[cell.index];
+                bs_count[k] = static_cast<float>(w) * cells[cell.index];
             }
             bs_wb_r[k] = block[1];
             bs_wb_b[k] = block[2];
         }
         store.set_value(name + "_shape_b", static_cast<int>(shape_r));
         store.set_value(name + "_shape_r", static_cast<int>(shape_b));
-        store.set_value(name + "_wmap", wmap);
+        store.set_value(name + "_wmap", cells);
         store.set_value(name + "_wmap_count", wmap_count);
         store.set_value(name + "_bs_count", bs_count);
         store.set_value(name + "_bs_wb_r", to_int_list(bs_wb_r));

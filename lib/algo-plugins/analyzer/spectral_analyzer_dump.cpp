@@ -102,7 +102,8 @@ void SpectralAnalyzer::write_stat_file(const std::string& path, const block_stat
     content += "\nwb_mode:    " + wb_mode;
     content += "\nshape_r:    " + std::to_string(shape_r);
     content += "\nshape_b:    " + std::to_string(shape_b) + "\n";
-    append_list(content, "wmap: ", wmap, wmap.size());
+    const std::vector<float>& cells = map_cells();
+    append_list(content, "wmap: ", cells, cells.size());
     if (imagetool_debug) {
         append_list(content, "wmap_count: ", wmap_count, shape_r * shape_b);
     }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -55,6 +56,12 @@ void require_map_size(float cells_r, float cells_b, std::size_t sources) {
     }
 }
 
+// The one cell of grey-world mode, shared by every analyzer in it.
+const std::shared_ptr<const std::vector<float>>& grey_world_cells() {
+    static const auto cells = std::make_shared<const std::vector<float>>(1, 1.0f);
+    return cells;
+}
+
 }  // namespace
 
 float SpectralAnalyzer::chromaticity_distance(float r1, float b1, float r2, float b2) {
@@ -72,7 +79,7 @@ void SpectralAnalyzer::rebuild_weight_map() {
         map_bounds = {0.0f, 1000.0f, 0.0f, 1000.0f};
         shape_r = 1;
         shape_b = 1;
-        wmap.assign(1, 1.0f);
+        wmap = grey_world_cells();
         if (imagetool_debug) {
             wmap_count.assign(1, 0.0f);
         }
@@ -82,13 +89,12 @@ void SpectralAnalyzer::rebuild_weight_map() {
 
     MapInputs inputs = map_inputs(n);
     LightSourceMapCache& cache = LightSourceMapCache::of_this_thread();
-    if (const BuiltMap* cached = cache.find(inputs)) {
-        install_map(*cached);
-    } else {
-        BuiltMap built = build_map(geometry);
-        install_map(built);
-        cache.insert(std::move(inputs), std::move(built));
+    std::shared_ptr<const BuiltMap> map = cache.find(inputs);
+    if (map == nullptr) {
+        map = std::make_shared<const BuiltMap>(build_map(geometry));
+        cache.insert(std::move(inputs), map);
     }
+    install_map(map);
 }
 
 MapInputs SpectralAnalyzer::map_inputs(std::size_t n) const {
@@ -122,14 +128,19 @@ BuiltMap SpectralAnalyzer::build_map(const MapGeometry& geometry) const {
     return {std::move(cells), bounds, cells_r, cells_b};
 }
 
-void SpectralAnalyzer::install_map(const BuiltMap& map) {
-    wmap = map.cells;
+void SpectralAnalyzer::install_map(const std::shared_ptr<const BuiltMap>& map) {
+    wmap = std::shared_ptr<const std::vector<float>>(map, &map->cells);  // owned with the whole map
     if (imagetool_debug) {
-        wmap_count.assign(wmap.size(), 0.0f);
+        wmap_count.assign(wmap->size(), 0.0f);
     }
-    shape_r = map.shape_r;
-    shape_b = map.shape_b;
-    map_bounds = map.bounds;
+    shape_r = map->shape_r;
+    shape_b = map->shape_b;
+    map_bounds = map->bounds;
+}
+
+const std::vector<float>& SpectralAnalyzer::map_cells() const {
+    static const std::vector<float> none;
+    return wmap != nullptr ? *wmap : none;
 }
 
 void SpectralAnalyzer::require_map_fits(const LightSourceSet& set, float delta) {

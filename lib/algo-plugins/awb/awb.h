@@ -97,9 +97,6 @@ private:
     bool enter_hold();
 
     // Configuration.
-    // Each list replaces its field as soon as it has been read.
-    static void read_light_set(const Lumenta::BlockConfiguration& config, const std::string& prefix,
-                               LightSourceSet& set);
     void check_fixed_illuminants() const;
     // Throws std::invalid_argument, naming the set, when its map at the grid step `delta` would
     // exceed the analyzer's bounds.

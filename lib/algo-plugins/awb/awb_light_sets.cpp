@@ -24,15 +24,53 @@ std::size_t position_of(const LightSourceSet& set, const std::string& illuminant
                                     set.illuminants.begin());
 }
 
+// The name of a set and its five configuration keys, made once rather than at every read.
+struct LightSetKeys {
+    explicit LightSetKeys(const std::string& set)
+        : name(set),
+          std_dev(set + ".std"),
+          weight(set + ".weight"),
+          wb_r(set + ".wb_r"),
+          wb_b(set + ".wb_b"),
+          illuminants(set + ".illuminants") {}
+
+    std::string name;
+    std::string std_dev;
+    std::string weight;
+    std::string wb_r;
+    std::string wb_b;
+    std::string illuminants;
+};
+
+const LightSetKeys& indoor_keys() {
+    static const LightSetKeys keys("indoor");
+    return keys;
+}
+
+const LightSetKeys& outdoor_keys() {
+    static const LightSetKeys keys("outdoor");
+    return keys;
+}
+
+// Each list replaces its field as soon as it has been read.
+void read_light_set(const Lumenta::BlockConfiguration& config, const LightSetKeys& keys, LightSourceSet& set) {
+    set.std_dev = config.getFloatVector(keys.std_dev);
+    set.weight = config.getFloatVector(keys.weight);
+    set.wb_r = config.getFloatVector(keys.wb_r);
+    set.wb_b = config.getFloatVector(keys.wb_b);
+    set.illuminants = config.getStringVector(keys.illuminants);
+    set.name = keys.name;
+}
+
 }  // namespace
 
 void AWB::reconfigure(const Lumenta::BlockConfiguration& new_config,
                       const Lumenta::BlockConfiguration& /*previous_config*/) {
-    read_light_set(new_config, "indoor", conf_indoor);
+    read_light_set(new_config, indoor_keys(), conf_indoor);
     if (!same_lengths(conf_indoor)) {
         throw std::invalid_argument("AWB: conf_indoor: All vectors must be of same length!");
     }
-    read_light_set(new_config, "outdoor", conf_outdoor);
+    read_light_set(new_config, outdoor_keys(), conf_outdoor);
     if (!same_lengths(conf_outdoor)) {
         throw std::invalid_argument("AWB: conf_outdoor: All vectors must be of same length!");
     }
@@ -66,16 +104,6 @@ void AWB::require_set_fits(const LightSourceSet& set, float delta) {
     } catch (const std::invalid_argument& error) {
         throw std::invalid_argument("AWB: " + set.name + ": " + error.what());
     }
-}
-
-void AWB::read_light_set(const Lumenta::BlockConfiguration& config, const std::string& prefix,
-                         LightSourceSet& set) {
-    set.std_dev = config.getFloatVector(prefix + ".std");
-    set.weight = config.getFloatVector(prefix + ".weight");
-    set.wb_r = config.getFloatVector(prefix + ".wb_r");
-    set.wb_b = config.getFloatVector(prefix + ".wb_b");
-    set.illuminants = config.getStringVector(prefix + ".illuminants");
-    set.name = prefix;
 }
 
 void AWB::check_fixed_illuminants() const {

@@ -94,14 +94,15 @@ void Block::adopt_outport(std::unique_ptr<OutPortInternal> port) {
 }
 
 bool run_block_once(Block& block) {
+    // Over the block's own ports: no list of names made, no port looked up by its name.
     struct ClearTriggers {
-        Block& block;
+        const std::vector<std::unique_ptr<InPortProvider>>& ports;
         ~ClearTriggers() {
-            for (const auto& name : block.get_inport_names()) {
-                block.get_inport(name)->clear_trigger_after_run();
+            for (const auto& port : ports) {
+                port->clear_trigger_after_run();
             }
         }
-    } clear_triggers{block};
+    } clear_triggers{block.inports_};
     return block.run();
 }
 

@@ -80,9 +80,11 @@ std::vector<T> to_vector(const json& value, const std::string& key, const char* 
     if (!value.is_array()) {
         throw wrong_kind(key, expected);
     }
+    // Over the array's own elements, without the tree's generic iterators.
+    const auto& elements = value.get_ref<const json::array_t&>();
     std::vector<T> result;
-    result.reserve(value.size());
-    for (const auto& element : value) {
+    result.reserve(elements.size());
+    for (const json& element : elements) {
         result.push_back(convert(element, key));
     }
     return result;
@@ -184,18 +186,24 @@ BlockConfiguration::BlockConfiguration(nlohmann::json tree) {
 
 const nlohmann::json& BlockConfiguration::tree() const { return *tree_; }
 
-void BlockConfiguration::note_read(const std::string& key) const {
+void BlockConfiguration::note_read(std::string_view key) const {
+    std::set<std::string, std::less<>>& keys = read_keys_->keys;
     const std::lock_guard<std::mutex> lock(read_keys_->mutex);
-    read_keys_->keys.insert(key);
+    // Nearly every lookup is of a key read before: found by a view, without making a string,
+    // and a dotted key found has its first part noted already.
+    if (keys.find(key) != keys.end()) {
+        return;
+    }
+    keys.emplace(key);
     const std::size_t dot = key.find('.');
-    if (dot != std::string::npos) {
-        read_keys_->keys.insert(key.substr(0, dot));
+    if (dot != std::string_view::npos) {
+        keys.emplace(key.substr(0, dot));
     }
 }
 
 std::set<std::string> BlockConfiguration::read_keys() const {
     const std::lock_guard<std::mutex> lock(read_keys_->mutex);
-    return read_keys_->keys;
+    return {read_keys_->keys.begin(), read_keys_->keys.end()};
 }
 
 const nlohmann::json* BlockConfiguration::find(const std::string& key) const {

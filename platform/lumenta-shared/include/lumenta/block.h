@@ -11,6 +11,12 @@
 
 namespace Lumenta {
 
+class Block;
+
+// Host side: runs the block once, then clears the triggers of its in-ports that were created
+// with the flag true, also when run() throws (the exception passes on).
+bool run_block_once(Block& block);
+
 // Name and data type of one port, for the host's introspection.
 struct PortInfo {
     std::string name;
@@ -64,6 +70,8 @@ public:
     const BlockConfiguration& get_configuration() const { return config_; }
 
 private:
+    friend bool run_block_once(Block& block);
+
     void adopt_inport(std::unique_ptr<InPortProvider> port);
     void adopt_outport(std::unique_ptr<OutPortInternal> port);
 
@@ -72,13 +80,5 @@ private:
     std::vector<std::unique_ptr<InPortProvider>> inports_;
     std::vector<std::unique_ptr<OutPortInternal>> outports_;
 };
-
-}  // namespace Lumenta
-
-namespace Lumenta {
-
-// Host side: runs the block once, then clears the triggers of its in-ports that were created
-// with the flag true, also when run() throws (the exception passes on).
-bool run_block_once(Block& block);
 
 }  // namespace Lumenta

@@ -1,11 +1,13 @@
 // Key/value configuration tree of a block, backed by a JSON object.
 #pragma once
 
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -116,10 +118,10 @@ public:
 private:
     struct ReadKeys {
         std::mutex mutex;  // copies of one configuration may be read on several threads
-        std::set<std::string> keys;
+        std::set<std::string, std::less<>> keys;  // looked up by views, so a key read again costs no string
     };
 
-    void note_read(const std::string& key) const;
+    void note_read(std::string_view key) const;
     const nlohmann::json* find(const std::string& key) const;
     const nlohmann::json& at(const std::string& key) const;
 

@@ -5,6 +5,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "lumenta/datatype.h"
 #include "lumenta/well_known_types.h"
@@ -13,12 +14,12 @@ namespace Lumenta {
 
 // Returns `type` when it is the data type of T; throws std::invalid_argument otherwise.
 template <typename T>
-Datatype checked_datatype(const Datatype& type, const char* port_kind) {
+Datatype checked_datatype(Datatype type, const char* port_kind) {
     if (type.name() != DatatypeOf<T>::value) {
         throw std::invalid_argument(std::string(port_kind) + " data type " + type.name() +
                                     " does not match its value type " + DatatypeOf<T>::value);
     }
-    return type;
+    return type;  // moved, not copied
 }
 
 class Port {
@@ -77,7 +78,7 @@ class InPort : public InPortInternal {
 public:
     // Throws std::invalid_argument when `type` is not the data type of T.
     InPort(std::string name, Datatype type, bool clear_after_run)
-        : InPortInternal(std::move(name), checked_datatype<T>(type, "in-port"), clear_after_run) {}
+        : InPortInternal(std::move(name), checked_datatype<T>(std::move(type), "in-port"), clear_after_run) {}
 
     // The latest value, or null before the first one arrived.
     const T* get_data() const { return static_cast<const T*>(current_value().get()); }
@@ -112,7 +113,7 @@ public:
     // Throws std::invalid_argument when `type` is not the data type of T. The value slot
     // starts as a value-initialised T.
     OutPort(std::string name, Datatype type)
-        : OutPortInternal(std::move(name), checked_datatype<T>(type, "out-port"), std::make_shared<const T>()) {}
+        : OutPortInternal(std::move(name), checked_datatype<T>(std::move(type), "out-port"), std::make_shared<const T>()) {}
 
     // Copies `value` into the port and marks it as holding data.
     void write(const T& value) { publish(std::make_shared<const T>(value)); }

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -39,7 +40,9 @@ MapInputs inputs_of(const std::vector<LightSource>& sources, float delta) {
     return inputs;
 }
 
-BuiltMap map_of_cells(std::size_t cells) { return {std::vector<float>(cells, 0.5f), {1.0f, 2.0f, 3.0f, 4.0f}, cells, 1}; }
+std::shared_ptr<const BuiltMap> map_of_cells(std::size_t cells) {
+    return std::make_shared<const BuiltMap>(BuiltMap{std::vector<float>(cells, 0.5f), {1.0f, 2.0f, 3.0f, 4.0f}, cells, 1});
+}
 
 // The map state of an analyzer, bit for bit.
 struct MapState {
@@ -135,7 +138,7 @@ TEST(MapCache, KeepsTheMostRecentEntriesUpToItsCapacity) {
     cache.insert(keys.back(), map_of_cells(9));
     EXPECT_EQ(cache.size(), LightSourceMapCache::capacity);
     EXPECT_EQ(cache.find(keys[1]), nullptr);
-    const BuiltMap* kept = cache.find(keys[0]);
+    const std::shared_ptr<const BuiltMap> kept = cache.find(keys[0]);
     ASSERT_NE(kept, nullptr);
     EXPECT_EQ(kept->cells.size(), 1u);
     ASSERT_NE(cache.find(keys.back()), nullptr);
