@@ -10,16 +10,27 @@ namespace algos::common {
 
 namespace {
 
-// Bit patterns, so that -0 and +0 differ and a NaN matches only itself.
-bool same_bits(const std::vector<float>& a, const std::vector<float>& b) {
-    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0);
+bool same_bits(const float* a, const float* b, std::size_t n) {
+    return n == 0 || std::memcmp(a, b, n * sizeof(float)) == 0;
 }
+
+std::vector<float> first(const float* list, std::size_t n) { return std::vector<float>(list, list + n); }
 
 }  // namespace
 
-bool MapInputs::operator==(const MapInputs& other) const {
-    return same_bits(wb_r, other.wb_r) && same_bits(wb_b, other.wb_b) && same_bits(std_dev, other.std_dev) &&
-           same_bits(weight, other.weight) && std::memcmp(&wmap_delta, &other.wmap_delta, sizeof(float)) == 0;
+bool MapInputsView::operator==(const MapInputsView& other) const {
+    return n == other.n && std::memcmp(&wmap_delta, &other.wmap_delta, sizeof(float)) == 0 &&
+           same_bits(wb_r, other.wb_r, n) && same_bits(wb_b, other.wb_b, n) &&
+           same_bits(std_dev, other.std_dev, n) && same_bits(weight, other.weight, n);
+}
+
+MapInputs MapInputs::copy_of(const MapInputsView& view) {
+    return {first(view.wb_r, view.n), first(view.wb_b, view.n), first(view.std_dev, view.n),
+            first(view.weight, view.n), view.wmap_delta};
+}
+
+MapInputsView MapInputs::view() const {
+    return {wb_r.data(), wb_b.data(), std_dev.data(), weight.data(), wb_r.size(), wmap_delta};
 }
 
 LightSourceMapCache& LightSourceMapCache::of_this_thread() {
@@ -31,9 +42,9 @@ LightSourceMapCache& LightSourceMapCache::of_this_thread() {
     return cache;
 }
 
-std::shared_ptr<const BuiltMap> LightSourceMapCache::find(const MapInputs& inputs) {
-    const auto found =
-        std::find_if(entries_.begin(), entries_.end(), [&](const Entry& entry) { return entry.inputs == inputs; });
+std::shared_ptr<const BuiltMap> LightSourceMapCache::find(const MapInputsView& inputs) {
+    const auto found = std::find_if(entries_.begin(), entries_.end(),
+                                    [&](const Entry& entry) { return entry.inputs.view() == inputs; });
     if (found == entries_.end()) {
         ++misses_;
         return nullptr;

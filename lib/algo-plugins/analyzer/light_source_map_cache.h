@@ -9,8 +9,22 @@
 
 namespace algos::common {
 
-// Everything a light-source map is computed from: the first n entries of the four float
-// lists (n being the number of names) and the grid step. Compared bit for bit.
+// Everything a light-source map is computed from, as views of the lists it is built from: the
+// first n entries of the four float lists (n being the number of names) and the grid step.
+// Looking a map up this way copies no list.
+struct MapInputsView {
+    const float* wb_r;
+    const float* wb_b;
+    const float* std_dev;
+    const float* weight;
+    std::size_t n;
+    float wmap_delta;
+
+    // Bit for bit: -0 and +0 differ, and a NaN matches only itself.
+    bool operator==(const MapInputsView& other) const;
+};
+
+// The same inputs as lists of their own (each n entries long), kept as the key of a map.
 struct MapInputs {
     std::vector<float> wb_r;
     std::vector<float> wb_b;
@@ -18,7 +32,9 @@ struct MapInputs {
     std::vector<float> weight;
     float wmap_delta;
 
-    bool operator==(const MapInputs& other) const;
+    static MapInputs copy_of(const MapInputsView& view);
+    // The four lists must be of one length.
+    MapInputsView view() const;
 };
 
 // A built map: its cells, the cell centres of its bounds (1/512 scale) and its shape. Never
@@ -44,7 +60,7 @@ public:
     static LightSourceMapCache& of_this_thread();
 
     // The map built from `inputs`, or null; a hit becomes the most recent entry.
-    std::shared_ptr<const BuiltMap> find(const MapInputs& inputs);
+    std::shared_ptr<const BuiltMap> find(const MapInputsView& inputs);
     // Keeps `map` as the most recent entry, dropping the least recent one when full.
     void insert(MapInputs inputs, std::shared_ptr<const BuiltMap> map);
     void clear();

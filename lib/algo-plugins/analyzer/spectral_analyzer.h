@@ -167,8 +167,6 @@ private:
     static MapGeometry map_geometry(const std::vector<float>& r, const std::vector<float>& b,
                                     const std::vector<float>& spread, const std::vector<float>& peak, std::size_t n,
                                     float delta);
-    // What the map of the first `n` light sources depends on; the key of the map cache.
-    MapInputs map_inputs(std::size_t n) const;
     // One exponential per light source and cell: each cell holds the largest likelihood of any source.
     BuiltMap build_map(const MapGeometry& geometry) const;
     // Makes `map` the block's map, shared, not copied (and, when debugging, sizes wmap_count to it).

@@ -87,21 +87,14 @@ void SpectralAnalyzer::rebuild_weight_map() {
     }
     const MapGeometry geometry = checked_geometry(wb_r_light, wb_b_light, std_dev, weight, n, wmap_delta);
 
-    MapInputs inputs = map_inputs(n);
+    const MapInputsView inputs{wb_r_light.data(), wb_b_light.data(), std_dev.data(), weight.data(), n, wmap_delta};
     LightSourceMapCache& cache = LightSourceMapCache::of_this_thread();
     std::shared_ptr<const BuiltMap> map = cache.find(inputs);
     if (map == nullptr) {
         map = std::make_shared<const BuiltMap>(build_map(geometry));
-        cache.insert(std::move(inputs), map);
+        cache.insert(MapInputs::copy_of(inputs), map);
     }
     install_map(map);
-}
-
-MapInputs SpectralAnalyzer::map_inputs(std::size_t n) const {
-    const auto first = [n](const std::vector<float>& list) {
-        return std::vector<float>(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(n));
-    };
-    return {first(wb_r_light), first(wb_b_light), first(std_dev), first(weight), wmap_delta};
 }
 
 BuiltMap SpectralAnalyzer::build_map(const MapGeometry& geometry) const {

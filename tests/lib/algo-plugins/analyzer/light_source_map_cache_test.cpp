@@ -83,10 +83,10 @@ TEST_P(MapCacheMiss, AnyChangedInputMisses) {
     LightSourceMapCache cache;
     const MapInputs original = inputs_of(two_sources(), 0.01f);
     cache.insert(original, map_of_cells(4));
-    ASSERT_NE(cache.find(original), nullptr);
+    ASSERT_NE(cache.find(original.view()), nullptr);
     MapInputs changed = original;
     GetParam().change(changed);
-    EXPECT_EQ(cache.find(changed), nullptr);
+    EXPECT_EQ(cache.find(changed.view()), nullptr);
     EXPECT_EQ(cache.hits(), 1u);
     EXPECT_EQ(cache.misses(), 1u);
 }
@@ -119,10 +119,10 @@ TEST(MapCache, ComparesInputsBitForBit) {
     key.wb_b[0] = 0.0f;
     key.weight[1] = std::numeric_limits<float>::quiet_NaN();
     cache.insert(key, map_of_cells(3));
-    EXPECT_NE(cache.find(key), nullptr);
+    EXPECT_NE(cache.find(key.view()), nullptr);
     MapInputs negative_zero = key;
     negative_zero.wb_b[0] = -0.0f;
-    EXPECT_EQ(cache.find(negative_zero), nullptr);
+    EXPECT_EQ(cache.find(negative_zero.view()), nullptr);
 }
 
 TEST(MapCache, KeepsTheMostRecentEntriesUpToItsCapacity) {
@@ -134,15 +134,15 @@ TEST(MapCache, KeepsTheMostRecentEntriesUpToItsCapacity) {
     for (std::size_t i = 0; i < LightSourceMapCache::capacity; ++i) {
         cache.insert(keys[i], map_of_cells(i + 1));
     }
-    ASSERT_NE(cache.find(keys[0]), nullptr);  // now the most recent; keys[1] is the least recent
+    ASSERT_NE(cache.find(keys[0].view()), nullptr);  // now the most recent; keys[1] is the least recent
     cache.insert(keys.back(), map_of_cells(9));
     EXPECT_EQ(cache.size(), LightSourceMapCache::capacity);
-    EXPECT_EQ(cache.find(keys[1]), nullptr);
-    const std::shared_ptr<const BuiltMap> kept = cache.find(keys[0]);
+    EXPECT_EQ(cache.find(keys[1].view()), nullptr);
+    const std::shared_ptr<const BuiltMap> kept = cache.find(keys[0].view());
     ASSERT_NE(kept, nullptr);
     EXPECT_EQ(kept->cells.size(), 1u);
-    ASSERT_NE(cache.find(keys.back()), nullptr);
-    EXPECT_EQ(cache.find(keys.back())->cells.size(), 9u);
+    ASSERT_NE(cache.find(keys.back().view()), nullptr);
+    EXPECT_EQ(cache.find(keys.back().view())->cells.size(), 9u);
 }
 
 TEST(MapCache, DoesNotKeepAMapLargerThanItsBound) {
@@ -150,7 +150,7 @@ TEST(MapCache, DoesNotKeepAMapLargerThanItsBound) {
     const MapInputs key = inputs_of(two_sources(), 0.01f);
     cache.insert(key, map_of_cells(LightSourceMapCache::largest_cached_map + 1));
     EXPECT_EQ(cache.size(), 0u);
-    EXPECT_EQ(cache.find(key), nullptr);
+    EXPECT_EQ(cache.find(key.view()), nullptr);
 }
 
 // A second analyzer of the same light sources and step reuses the map; it equals a map built
@@ -171,6 +171,24 @@ TEST(MapCache, AnalyzerReusesAMapIdenticalToAFreshBuild) {
     const auto fresh = make_analyzer(two_sources(), debug_on);
     EXPECT_EQ(cache.hits(), 0u);
     EXPECT_EQ(map_state(*fresh), map_state(*built));
+}
+
+// A hit shares the cached map rather than copying it, and an analyzer's map outlives the
+// cache's entry: emptying the cache leaves every analyzer's map as it was.
+TEST(MapCache, AnalyzersShareOneMapThatOutlivesTheCache) {
+    LightSourceMapCache& cache = LightSourceMapCache::of_this_thread();
+    cache.clear();
+    const nlohmann::json step = {{"wmap_delta", 0.005}};
+    const auto first = make_analyzer(two_sources(), step);
+    const auto second = make_analyzer(two_sources(), step);
+    EXPECT_EQ(second->likelihood_map().wmap.data(), first->likelihood_map().wmap.data());
+    const MapState before = map_state(*first);
+    cache.clear();
+    const auto third = make_analyzer(two_sources(), step);
+    EXPECT_NE(third->likelihood_map().wmap.data(), first->likelihood_map().wmap.data());
+    EXPECT_EQ(map_state(*first), before);
+    EXPECT_EQ(map_state(*second), before);
+    EXPECT_EQ(map_state(*third), before);
 }
 
 // Changing one light source or the step builds anew: the map is that of a fresh build.
