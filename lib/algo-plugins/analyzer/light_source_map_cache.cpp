@@ -20,13 +20,13 @@ std::vector<float> first(const float* list, std::size_t n) { return std::vector<
 
 bool MapInputsView::operator==(const MapInputsView& other) const {
     return n == other.n && std::memcmp(&wmap_delta, &other.wmap_delta, sizeof(float)) == 0 &&
-           same_bits(wb_r, other.wb_r, n) && same_bits(wb_b, other.wb_b, n) &&
-           same_bits(std_dev, other.std_dev, n) && same_bits(weight, other.weight, n);
+           same_bits(wb_r, other.wb_r, n) && same_bits(wb_b, other.wb_b, n) && same_bits(std_dev, other.std_dev, n) &&
+           same_bits(weight, other.weight, n);
 }
 
 MapInputs MapInputs::copy_of(const MapInputsView& view) {
-    return {first(view.wb_r, view.n), first(view.wb_b, view.n), first(view.std_dev, view.n),
-            first(view.weight, view.n), view.wmap_delta};
+    return {first(view.wb_r, view.n), first(view.wb_b, view.n), first(view.std_dev, view.n), first(view.weight, view.n),
+            view.wmap_delta};
 }
 
 MapInputsView MapInputs::view() const {

@@ -57,8 +57,9 @@ WeightedSums SpectralAnalyzer::weighted_sums(const std::uint32_t* blocks, std::u
                                              const std::vector<std::uint8_t>& weights) const {
     const float no_cell = 0.0f;  // stands for a map not yet built, which every block is off
     const std::vector<float>& cells = map_cells();
-    const SumsInput input{blocks,   block_count, weights.empty() ? nullptr : weights.data(),
-                          cells.empty() ? &no_cell : cells.data(), shape_r, grid_transform()};
+    const SumsInput input{
+        blocks,  block_count,     weights.empty() ? nullptr : weights.data(), cells.empty() ? &no_cell : cells.data(),
+        shape_r, grid_transform()};
     return selected_weighted_sums_kernel()(input);
 }
 

@@ -56,11 +56,10 @@ void require_map_size(float cells_r, float cells_b, std::size_t sources) {
     }
 }
 
-// The one cell of grey-world mode, shared by every analyzer in it.
-const std::shared_ptr<const std::vector<float>>& grey_world_cells() {
-    static const auto cells = std::make_shared<const std::vector<float>>(1, 1.0f);
-    return cells;
-}
+// The one cell of grey-world mode, shared by every analyzer in it; made when the library is loaded.
+const std::shared_ptr<const std::vector<float>> grey_world_cells = std::make_shared<const std::vector<float>>(1, 1.0f);
+// The cells of a map not yet built.
+const std::vector<float> no_cells;
 
 }  // namespace
 
@@ -79,7 +78,7 @@ void SpectralAnalyzer::rebuild_weight_map() {
         map_bounds = {0.0f, 1000.0f, 0.0f, 1000.0f};
         shape_r = 1;
         shape_b = 1;
-        wmap = grey_world_cells();
+        wmap = grey_world_cells;
         if (imagetool_debug) {
             wmap_count.assign(1, 0.0f);
         }
@@ -131,10 +130,7 @@ void SpectralAnalyzer::install_map(const std::shared_ptr<const BuiltMap>& map) {
     map_bounds = map->bounds;
 }
 
-const std::vector<float>& SpectralAnalyzer::map_cells() const {
-    static const std::vector<float> none;
-    return wmap != nullptr ? *wmap : none;
-}
+const std::vector<float>& SpectralAnalyzer::map_cells() const { return wmap != nullptr ? *wmap : no_cells; }
 
 void SpectralAnalyzer::require_map_fits(const LightSourceSet& set, float delta) {
     const std::size_t n = set.illuminants.size();

@@ -20,24 +20,17 @@ namespace {
 
 using Mode = AWB::WhiteBalanceMode;
 
-// The mode names and the illuminants of the fixed modes. Every block is filled with a copy of
-// these tables, which costs no hashing of the names.
-const std::unordered_map<std::string, Mode>& mode_table() {
-    static const std::unordered_map<std::string, Mode> table{
-        {"auto_indoor", Mode::AUTO_INDOOR}, {"auto_outdoor", Mode::AUTO_OUTDOOR}, {"hold", Mode::HOLD},
-        {"manual", Mode::MANUAL},           {"fixed_outdoor1", Mode::FIXED},      {"fixed_outdoor2", Mode::FIXED},
-        {"fixed_indoor", Mode::FIXED},      {"fixed_fluor1", Mode::FIXED},        {"fixed_fluor2", Mode::FIXED}};
-    return table;
-}
-
-const std::unordered_map<std::string, std::string>& fixed_illuminant_table() {
-    static const std::unordered_map<std::string, std::string> table{{"fixed_outdoor1", "D55"},
-                                                                    {"fixed_outdoor2", "D65"},
-                                                                    {"fixed_indoor", "3000K"},
-                                                                    {"fixed_fluor1", "F11"},
-                                                                    {"fixed_fluor2", "F12"}};
-    return table;
-}
+// The mode names and the illuminants of the fixed modes, made when the library is loaded.
+// Every block is filled with a copy of these tables, which costs no hashing of the names.
+const std::unordered_map<std::string, Mode> mode_table{
+    {"auto_indoor", Mode::AUTO_INDOOR}, {"auto_outdoor", Mode::AUTO_OUTDOOR}, {"hold", Mode::HOLD},
+    {"manual", Mode::MANUAL},           {"fixed_outdoor1", Mode::FIXED},      {"fixed_outdoor2", Mode::FIXED},
+    {"fixed_indoor", Mode::FIXED},      {"fixed_fluor1", Mode::FIXED},        {"fixed_fluor2", Mode::FIXED}};
+const std::unordered_map<std::string, std::string> fixed_illuminant_table{{"fixed_outdoor1", "D55"},
+                                                                          {"fixed_outdoor2", "D65"},
+                                                                          {"fixed_indoor", "3000K"},
+                                                                          {"fixed_fluor1", "F11"},
+                                                                          {"fixed_fluor2", "F12"}};
 
 constexpr float fixed_radius = 0.05f;        // largest distance of the estimate from the fixed source
 constexpr float unit_to_stat = 512.0f;       // unit scale to 1/512 scale
@@ -47,8 +40,8 @@ constexpr float stat_to_unit = 1.0f / 512.0f;
 
 AWB::AWB(std::string name, const Lumenta::BlockConfiguration& config)
     : SpectralAnalyzer(std::move(name), analyzer_defaults + config),
-      wb_modes(mode_table()),
-      fixed_illuminants(fixed_illuminant_table()) {
+      wb_modes(mode_table),
+      fixed_illuminants(fixed_illuminant_table) {
     white_balance_in = add_inport(make_inport<std::string>("ZENTA_WhiteBalance"));
     red_balance_in = add_inport(make_inport<std::int32_t>("ZENTA_RedBalance"));
     blue_balance_in = add_inport(make_inport<std::int32_t>("ZENTA_BlueBalance"));

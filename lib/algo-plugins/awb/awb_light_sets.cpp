@@ -42,15 +42,9 @@ struct LightSetKeys {
     std::string illuminants;
 };
 
-const LightSetKeys& indoor_keys() {
-    static const LightSetKeys keys("indoor");
-    return keys;
-}
-
-const LightSetKeys& outdoor_keys() {
-    static const LightSetKeys keys("outdoor");
-    return keys;
-}
+// Made when the library is loaded.
+const LightSetKeys indoor_keys("indoor");
+const LightSetKeys outdoor_keys("outdoor");
 
 // Each list replaces its field as soon as it has been read.
 void read_light_set(const Lumenta::BlockConfiguration& config, const LightSetKeys& keys, LightSourceSet& set) {
@@ -66,11 +60,11 @@ void read_light_set(const Lumenta::BlockConfiguration& config, const LightSetKey
 
 void AWB::reconfigure(const Lumenta::BlockConfiguration& new_config,
                       const Lumenta::BlockConfiguration& /*previous_config*/) {
-    read_light_set(new_config, indoor_keys(), conf_indoor);
+    read_light_set(new_config, indoor_keys, conf_indoor);
     if (!same_lengths(conf_indoor)) {
         throw std::invalid_argument("AWB: conf_indoor: All vectors must be of same length!");
     }
-    read_light_set(new_config, outdoor_keys(), conf_outdoor);
+    read_light_set(new_config, outdoor_keys, conf_outdoor);
     if (!same_lengths(conf_outdoor)) {
         throw std::invalid_argument("AWB: conf_outdoor: All vectors must be of same length!");
     }

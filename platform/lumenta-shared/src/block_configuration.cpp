@@ -72,7 +72,7 @@ std::string to_text(const json& value, const std::string& key) {
     if (!value.is_string()) {
         throw wrong_kind(key, "a string");
     }
-    return value.get<std::string>();
+    return value.get_ref<const std::string&>();  // a copy made at once, not assigned into an empty string
 }
 
 template <typename T, typename Convert>

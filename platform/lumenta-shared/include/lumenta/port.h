@@ -113,7 +113,8 @@ public:
     // Throws std::invalid_argument when `type` is not the data type of T. The value slot
     // starts as a value-initialised T.
     OutPort(std::string name, Datatype type)
-        : OutPortInternal(std::move(name), checked_datatype<T>(std::move(type), "out-port"), std::make_shared<const T>()) {}
+        : OutPortInternal(std::move(name), checked_datatype<T>(std::move(type), "out-port"),
+                          std::make_shared<const T>()) {}
 
     // Copies `value` into the port and marks it as holding data.
     void write(const T& value) { publish(std::make_shared<const T>(value)); }

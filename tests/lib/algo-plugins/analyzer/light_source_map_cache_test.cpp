@@ -41,7 +41,8 @@ MapInputs inputs_of(const std::vector<LightSource>& sources, float delta) {
 }
 
 std::shared_ptr<const BuiltMap> map_of_cells(std::size_t cells) {
-    return std::make_shared<const BuiltMap>(BuiltMap{std::vector<float>(cells, 0.5f), {1.0f, 2.0f, 3.0f, 4.0f}, cells, 1});
+    return std::make_shared<const BuiltMap>(
+        BuiltMap{std::vector<float>(cells, 0.5f), {1.0f, 2.0f, 3.0f, 4.0f}, cells, 1});
 }
 
 // The map state of an analyzer, bit for bit.
