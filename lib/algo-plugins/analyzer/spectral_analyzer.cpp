@@ -20,6 +20,15 @@ RateLimitedMessage block_data_message;
 RateLimitedMessage weight_map_size_message;
 RateLimitedMessage weight_map_rows_message;
 
+// The configuration keys, made when the library is loaded rather than at every read.
+const std::string wmap_delta_key = "wmap_delta";
+const std::string noise_compensation_factor_key = "noise_compensation_factor";
+const std::string max_runs_per_second_key = "max_runs_per_second";
+const std::string wb_stat_to_file_key = "wb_stat_to_file";
+const std::string average_weight_map_key = "average_weight_map";
+const std::string half_time_map_key = "half_time_map";
+const std::string imagetool_debug_key = "imagetool_debug";
+
 // Checks that the frame can be read without going past any buffer; logs what is wrong.
 // All sizes in 64 bits, so that no product of the grid wraps around.
 bool frame_fits_contract(const std::string& block, const block_stat& stats, const weight_map* weights) {
@@ -105,24 +114,24 @@ void SpectralAnalyzer::reconfigure(const Lumenta::BlockConfiguration& new_config
 
 SpectralAnalyzer::Settings SpectralAnalyzer::read_settings(const Lumenta::BlockConfiguration& config) {
     Settings settings;
-    settings.wmap_delta = config.getFloat("wmap_delta");
+    settings.wmap_delta = config.getFloat(wmap_delta_key);
     if (!(std::isfinite(settings.wmap_delta) && settings.wmap_delta > 0.0f)) {
         throw std::invalid_argument("SpectralAnalyzer: wmap_delta must be positive and finite, got " +
                                     std::to_string(settings.wmap_delta));
     }
-    settings.noise_compensation_factor = config.getFloat("noise_compensation_factor");
+    settings.noise_compensation_factor = config.getFloat(noise_compensation_factor_key);
     if (!std::isfinite(settings.noise_compensation_factor)) {
         // A non-finite factor makes every noise-compensated estimate non-finite.
         throw std::invalid_argument("SpectralAnalyzer: noise_compensation_factor must be finite, got " +
                                     std::to_string(settings.noise_compensation_factor));
     }
-    settings.max_runs_per_second = config.getFloat("max_runs_per_second");
-    settings.wb_stat_to_file = config.getInt("wb_stat_to_file") != 0;
-    settings.average_weight_map = config.getFloatVector("average_weight_map");
+    settings.max_runs_per_second = config.getFloat(max_runs_per_second_key);
+    settings.wb_stat_to_file = config.getInt(wb_stat_to_file_key) != 0;
+    settings.average_weight_map = config.getFloatVector(average_weight_map_key);
     require_non_decreasing(settings.average_weight_map, "average_weight_map");
-    settings.half_time_map = config.getFloatVector("half_time_map");
+    settings.half_time_map = config.getFloatVector(half_time_map_key);
     require_half_time_curve(settings.average_weight_map, settings.half_time_map);
-    settings.imagetool_debug = config.getBool("imagetool_debug");
+    settings.imagetool_debug = config.getBool(imagetool_debug_key);
     return settings;
 }
 
