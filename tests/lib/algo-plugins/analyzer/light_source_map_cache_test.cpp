@@ -222,6 +222,41 @@ TEST(MapCache, IsPerThread) {
     EXPECT_EQ(other_thread_hits, 0u);
 }
 
+// Maps shared between analyzers stay whole when the analyzers live and die on other threads
+// than the one that built them, while those threads build and share maps of their own (and
+// the one grey-world cell): what the tuner's threads do with their fresh pipelines.
+TEST(MapCache, SharedMapsOutliveTheirThreadsAndAreReleasedOnOthers) {
+    LightSourceMapCache::of_this_thread().clear();
+    const nlohmann::json step = {{"wmap_delta", 0.005}};
+    auto built_here = make_analyzer(two_sources(), step);
+    const MapState expected = map_state(*built_here);
+    const MapState grey_world = map_state(*make_analyzer({}, step));
+    constexpr int threads = 4;
+    std::vector<std::unique_ptr<TestAnalyzer>> built_there(threads);
+    std::vector<MapState> seen(threads);
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t) {
+        workers.emplace_back([&, t] {
+            for (int i = 0; i < 20; ++i) {
+                const auto shared = make_analyzer(two_sources(), step);
+                const auto grey = make_analyzer({}, step);
+                EXPECT_EQ(map_state(*grey), grey_world);
+                built_there[t] = make_analyzer(two_sources(), step);
+            }
+            seen[t] = map_state(*built_there[t]);
+            EXPECT_EQ(map_state(*built_here), expected);  // read while other threads share their own maps
+        });
+    }
+    for (std::thread& worker : workers) {
+        worker.join();
+    }
+    built_here.reset();
+    for (int t = 0; t < threads; ++t) {
+        EXPECT_EQ(seen[t], expected);
+        EXPECT_EQ(map_state(*built_there[t]), expected);  // its thread and that thread's cache are gone
+    }
+}
+
 // The map-bound checks run on every rebuild, also when the map of the same inputs is cached.
 TEST(MapCache, ShorterListsAreRefusedAlsoWhenTheMapIsCached) {
     LightSourceMapCache::of_this_thread().clear();
