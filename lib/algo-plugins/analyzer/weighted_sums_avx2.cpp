@@ -45,34 +45,41 @@ struct BlockValues {
 // Each lane's unsigned 32-bit value as a float, rounded as the scalar conversion rounds it.
 // AVX2 converts signed values only; the 16-bit halves convert exactly, the high half times
 // 2^16 is exact, so the fused multiply-add rounds the exact value once.
-inline __m256 to_float(__m256i v) {
+[[gnu::always_inline]] inline __m256 to_float(__m256i v) {
     const __m256 high = _mm256_cvtepi32_ps(_mm256_srli_epi32(v, 16));
     const __m256 low = _mm256_cvtepi32_ps(_mm256_and_si256(v, _mm256_set1_epi32(0xffff)));
     return _mm256_fmadd_ps(high, _mm256_set1_ps(65536.0f), low);
 }
 
-// Blocks k to k + 7 with block j in the low half of a vector and block j + 4 in its high half,
-// so that the transposition within the halves leaves the lanes in block order.
-inline BlockValues load_blocks(const std::uint32_t* blocks) {
-    __m256i rows[4];
-    for (int j = 0; j < 4; ++j) {
-        const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(blocks + 4 * j));
-        const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(blocks + 4 * (j + 4)));
-        rows[j] = _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
-    }
-    const __m256i intensity_r_01 = _mm256_unpacklo_epi32(rows[0], rows[1]);
-    const __m256i intensity_r_23 = _mm256_unpacklo_epi32(rows[2], rows[3]);
-    const __m256i b_count_01 = _mm256_unpackhi_epi32(rows[0], rows[1]);
-    const __m256i b_count_23 = _mm256_unpackhi_epi32(rows[2], rows[3]);
-    return {_mm256_unpacklo_epi64(intensity_r_01, intensity_r_23), _mm256_unpackhi_epi64(intensity_r_01, intensity_r_23),
-            _mm256_unpacklo_epi64(b_count_01, b_count_23), _mm256_unpackhi_epi64(b_count_01, b_count_23)};
+// Blocks j and j + 4 of 8 in the low and the high half of one vector.
+[[gnu::always_inline]] inline __m256i block_pair(const std::uint32_t* blocks, int j) {
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(blocks + 4 * j));
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(blocks + 4 * (j + 4)));
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+}
+
+// Blocks k to k + 7, paired j with j + 4 so that the transposition within the halves leaves
+// the lanes in block order.
+[[gnu::always_inline]] inline BlockValues load_blocks(const std::uint32_t* blocks) {
+    const __m256i pair_0 = block_pair(blocks, 0);
+    const __m256i pair_1 = block_pair(blocks, 1);
+    const __m256i pair_2 = block_pair(blocks, 2);
+    const __m256i pair_3 = block_pair(blocks, 3);
+    const __m256i intensity_r_01 = _mm256_unpacklo_epi32(pair_0, pair_1);
+    const __m256i intensity_r_23 = _mm256_unpacklo_epi32(pair_2, pair_3);
+    const __m256i b_count_01 = _mm256_unpackhi_epi32(pair_0, pair_1);
+    const __m256i b_count_23 = _mm256_unpackhi_epi32(pair_2, pair_3);
+    return {_mm256_unpacklo_epi64(intensity_r_01, intensity_r_23),
+            _mm256_unpackhi_epi64(intensity_r_01, intensity_r_23), _mm256_unpacklo_epi64(b_count_01, b_count_23),
+            _mm256_unpackhi_epi64(b_count_01, b_count_23)};
 }
 
 // map_cell on 8 lanes: max(v, 0) is v > 0 ? v : 0 (NaN gives the second operand, 0), the
 // compares are the same single-precision compares, off-map lanes truncate 0 into cell 0, and
 // the index product fits the gather's signed 32-bit indices (the map has fewer than 2^31
 // cells). Returns the cells' likelihoods and sets on_map to all ones in the lanes on the map.
-inline __m256 likelihoods(const LaneGrid& grid, const float* cells, __m256 r, __m256 b, __m256& on_map) {
+[[gnu::always_inline]] inline __m256 likelihoods(const LaneGrid& grid, const float* cells, __m256 r, __m256 b,
+                                                 __m256& on_map) {
     const __m256 zero = _mm256_setzero_ps();
     const __m256 column = _mm256_max_ps(_mm256_fmadd_ps(r, grid.mul_r, grid.offs_r), zero);
     const __m256 row = _mm256_max_ps(_mm256_fmadd_ps(b, grid.mul_b, grid.offs_b), zero);
@@ -85,8 +92,8 @@ inline __m256 likelihoods(const LaneGrid& grid, const float* cells, __m256 r, __
 
 // The terms of blocks k to k + 7; `weights` points at their 8 weight bytes, or is null. A lane
 // off the map gets +0 for r, b, weight and weighted likelihood, as the scalar selects give.
-inline void block_terms(const LaneGrid& grid, const float* cells, const std::uint32_t* blocks,
-                        const std::uint8_t* weights, BlockTerms& terms) {
+[[gnu::always_inline]] inline void block_terms(const LaneGrid& grid, const float* cells, const std::uint32_t* blocks,
+                                               const std::uint8_t* weights, BlockTerms& terms) {
     const BlockValues values = load_blocks(blocks);
     __m256i w = values.count;
     if (weights != nullptr) {
@@ -106,7 +113,7 @@ inline void block_terms(const LaneGrid& grid, const float* cells, const std::uin
 }
 
 // The first `count` terms into the sums, in block order, with the scalar sums' arithmetic.
-inline void add_terms(const BlockTerms& terms, std::uint32_t count, WeightedSums& sums) {
+[[gnu::always_inline]] inline void add_terms(const BlockTerms& terms, std::uint32_t count, WeightedSums& sums) {
     for (std::uint32_t lane = 0; lane < count; ++lane) {
         sums.add(terms.intensity[lane], terms.r[lane], terms.b[lane], terms.weight[lane],
                  terms.weighted_likelihood[lane]);
@@ -116,9 +123,12 @@ inline void add_terms(const BlockTerms& terms, std::uint32_t count, WeightedSums
 }  // namespace
 
 WeightedSums weighted_sums(const SumsInput& input) {
-    const LaneGrid grid{_mm256_set1_ps(input.grid.mul_r),  _mm256_set1_ps(input.grid.offs_r),
-                        _mm256_set1_ps(input.grid.mul_b),  _mm256_set1_ps(input.grid.offs_b),
-                        _mm256_set1_ps(input.grid.columns), _mm256_set1_ps(input.grid.rows),
+    const LaneGrid grid{_mm256_set1_ps(input.grid.mul_r),
+                        _mm256_set1_ps(input.grid.offs_r),
+                        _mm256_set1_ps(input.grid.mul_b),
+                        _mm256_set1_ps(input.grid.offs_b),
+                        _mm256_set1_ps(input.grid.columns),
+                        _mm256_set1_ps(input.grid.rows),
                         _mm256_set1_epi32(static_cast<std::int32_t>(input.shape_r))};
     WeightedSums sums;
     BlockTerms terms;

@@ -74,8 +74,8 @@ TEST(WeightedSumsKernel, EveryBuildGivesTheSameBits) {
         cell = likelihood(random);
     }
     // The map covers chromaticities 60 to 260 along r and 40 to 240 along b.
-    const GridTransform grid{36.0f / 200.0f, 0.5f - 36.0f * 60.0f / 200.0f, 28.0f / 200.0f,
-                             0.5f - 28.0f * 40.0f / 200.0f, 37.0f, 29.0f};
+    const GridTransform grid{
+        36.0f / 200.0f, 0.5f - 36.0f * 60.0f / 200.0f, 28.0f / 200.0f, 0.5f - 28.0f * 40.0f / 200.0f, 37.0f, 29.0f};
     for (int frame = 0; frame < 20; ++frame) {
         const std::uint32_t block_count = 64 * 48 - static_cast<std::uint32_t>(frame % 8);
         std::vector<std::uint32_t> blocks;
@@ -179,11 +179,7 @@ std::vector<EdgeCase> edge_cases() {
          4,
          patterned_cells(4 * 4),
          {{1, 0, 0, 1}, {2, 499, 3, 2}, {3, 500, 1, 3}, {4, 799, 2, 4}, {5, 900, 0, 5}, {6, most, 9, 6}}},
-        {"grey world: one cell",
-         {0.0f, 0.5f, 0.0f, 0.5f, 1.0f, 1.0f},
-         1,
-         {0.75f},
-         extreme_blocks()},
+        {"grey world: one cell", {0.0f, 0.5f, 0.0f, 0.5f, 1.0f, 1.0f}, 1, {0.75f}, extreme_blocks()},
         {"no map: every block off it",
          {-infinity, nan, -infinity, nan, 0.0f, 0.0f},
          0,
@@ -195,7 +191,14 @@ std::vector<EdgeCase> edge_cases() {
          {1.0f, -1.0f, 1.0f, -1.0f, 2.0f, 2.0f},
          2,
          {subnormal, 3e38f, smallest_normal, std::numeric_limits<float>::max()},
-         {{1, 2, 1, 1}, {2, 2, 2, 1}, {3, 1, 2, 1}, {4, 2, 1, 2}, {5, 0, 0, 7}, {6, 2, 2, 3}, {7, 2, 2, 0}, {0, 0, 2, 1}}},
+         {{1, 2, 1, 1},
+          {2, 2, 2, 1},
+          {3, 1, 2, 1},
+          {4, 2, 1, 2},
+          {5, 0, 0, 7},
+          {6, 2, 2, 3},
+          {7, 2, 2, 0},
+          {0, 0, 2, 1}}},
     };
 }
 
@@ -215,11 +218,11 @@ TEST(WeightedSumsKernel, EveryBuildGivesTheSameBitsAtTheEdges) {
         }
         for (std::uint32_t count = 0; count <= edge.blocks.size(); ++count) {
             for (const bool weighted : {false, true}) {
-                const SumsInput input{blocks.data(), count,        weighted ? weights.data() : nullptr,
+                const SumsInput input{blocks.data(),     count,        weighted ? weights.data() : nullptr,
                                       edge.cells.data(), edge.shape_r, edge.grid};
-                const WeightedSums sums = expect_baseline_bits(
-                    input, std::string(edge.name) + ", " + std::to_string(count) + " blocks" +
-                               (weighted ? " with" : " without") + " weights");
+                const WeightedSums sums =
+                    expect_baseline_bits(input, std::string(edge.name) + ", " + std::to_string(count) + " blocks" +
+                                                    (weighted ? " with" : " without") + " weights");
                 EXPECT_FALSE(std::isnan(sums.p) || std::isnan(sums.pr) || std::isnan(sums.pb) || std::isnan(sums.pi))
                     << edge.name;
             }
