@@ -14,13 +14,18 @@ namespace {
 
 constexpr std::uint32_t lanes = 8;
 
-// What each of 8 consecutive blocks adds to the sums, as the scalar loop computes it.
-struct BlockTerms {
-    alignas(32) float intensity[lanes];
-    alignas(32) float r[lanes];
-    alignas(32) float b[lanes];
-    alignas(32) float weight[lanes];
-    alignas(32) float weighted_likelihood[lanes];
+// The seven sums in the lanes of two vectors, each lane one sum: w, r, b and p, and pr, pb and
+// pi (the fourth lane holds no sum). A lane adds or fuses exactly as WeightedSums::add does.
+struct LaneSums {
+    __m128 plain = _mm_setzero_ps();
+    __m128 products = _mm_setzero_ps();
+};
+
+// What each of 8 blocks adds, one row per block in block order: its weight, r, b and weighted
+// likelihood p, and the factors of p in the products: r, b, intensity and 0.
+struct GroupTerms {
+    alignas(16) float plain[lanes][4];
+    alignas(16) float factors[lanes][4];
 };
 
 // The grid transform and the map's shape in every lane.
@@ -74,50 +79,108 @@ struct BlockValues {
             _mm256_unpackhi_epi64(b_count_01, b_count_23)};
 }
 
-// map_cell on 8 lanes: max(v, 0) is v > 0 ? v : 0 (NaN gives the second operand, 0), the
-// compares are the same single-precision compares, off-map lanes truncate 0 into cell 0, and
-// the index product fits the gather's signed 32-bit indices (the map has fewer than 2^31
-// cells). Returns the cells' likelihoods and sets on_map to all ones in the lanes on the map.
+// map_cell on 8 lanes, and the likelihoods of the cells: max(v, 0) is v > 0 ? v : 0 (NaN gives
+// the second operand, 0), the compares are the same single-precision compares, and the index
+// product fits the gather's signed 32-bit indices (the map has fewer than 2^31 cells). Lanes
+// off the map read no cell and get likelihood +0; on_map is set to all ones in the others.
 [[gnu::always_inline]] inline __m256 likelihoods(const LaneGrid& grid, const float* cells, __m256 r, __m256 b,
                                                  __m256& on_map) {
     const __m256 zero = _mm256_setzero_ps();
     const __m256 column = _mm256_max_ps(_mm256_fmadd_ps(r, grid.mul_r, grid.offs_r), zero);
     const __m256 row = _mm256_max_ps(_mm256_fmadd_ps(b, grid.mul_b, grid.offs_b), zero);
     on_map = _mm256_and_ps(_mm256_cmp_ps(column, grid.columns, _CMP_LT_OQ), _mm256_cmp_ps(row, grid.rows, _CMP_LT_OQ));
-    const __m256i truncated_column = _mm256_cvttps_epi32(_mm256_and_ps(column, on_map));
-    const __m256i truncated_row = _mm256_cvttps_epi32(_mm256_and_ps(row, on_map));
-    const __m256i index = _mm256_add_epi32(_mm256_mullo_epi32(truncated_row, grid.shape_r), truncated_column);
-    return _mm256_i32gather_ps(cells, index, 4);
+    const __m256i index =
+        _mm256_add_epi32(_mm256_mullo_epi32(_mm256_cvttps_epi32(row), grid.shape_r), _mm256_cvttps_epi32(column));
+    return _mm256_mask_i32gather_ps(zero, cells, index, on_map, 4);
 }
 
-// The terms of blocks k to k + 7; `weights` points at their 8 weight bytes, or is null. A lane
-// off the map gets +0 for r, b, weight and weighted likelihood, as the scalar selects give.
-[[gnu::always_inline]] inline void block_terms(const LaneGrid& grid, const float* cells, const std::uint32_t* blocks,
-                                               const std::uint8_t* weights, BlockTerms& terms) {
+// Row j of `rows` gets lane j of a, b, c and d.
+[[gnu::always_inline]] inline void transpose_into(__m256 a, __m256 b, __m256 c, __m256 d, float (*rows)[4]) {
+    const __m256 ab_01 = _mm256_unpacklo_ps(a, b);  // a0 b0 a1 b1 | a4 b4 a5 b5
+    const __m256 cd_01 = _mm256_unpacklo_ps(c, d);
+    const __m256 ab_23 = _mm256_unpackhi_ps(a, b);  // a2 b2 a3 b3 | a6 b6 a7 b7
+    const __m256 cd_23 = _mm256_unpackhi_ps(c, d);
+    const __m256 pairs[4] = {_mm256_shuffle_ps(ab_01, cd_01, _MM_SHUFFLE(1, 0, 1, 0)),  // rows 0 | 4
+                             _mm256_shuffle_ps(ab_01, cd_01, _MM_SHUFFLE(3, 2, 3, 2)),  // rows 1 | 5
+                             _mm256_shuffle_ps(ab_23, cd_23, _MM_SHUFFLE(1, 0, 1, 0)),  // rows 2 | 6
+                             _mm256_shuffle_ps(ab_23, cd_23, _MM_SHUFFLE(3, 2, 3, 2))};
+    for (int j = 0; j < 4; ++j) {
+        _mm_store_ps(rows[j], _mm256_castps256_ps128(pairs[j]));
+        _mm_store_ps(rows[j + 4], _mm256_extractf128_ps(pairs[j], 1));
+    }
+}
+
+// The terms of 8 blocks; `weights` points at their 8 weight bytes, or is null. A lane off the
+// map gets +0 for r, b, weight and weighted likelihood, as the scalar selects give.
+[[gnu::always_inline]] inline void group_terms(const LaneGrid& grid, const float* cells, const std::uint32_t* blocks,
+                                               const std::uint8_t* weights, GroupTerms& terms) {
     const BlockValues values = load_blocks(blocks);
     __m256i w = values.count;
     if (weights != nullptr) {
         const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(weights));
         w = _mm256_mullo_epi32(w, _mm256_cvtepu8_epi32(bytes));  // the low 32 bits, as uint32 wraps
     }
-    const __m256 r = to_float(values.r);
-    const __m256 b = to_float(values.b);
+    // Below 2^31 the signed conversion rounds the same value; one test covers the four values.
+    const __m256i any_value =
+        _mm256_or_si256(_mm256_or_si256(values.intensity, values.r), _mm256_or_si256(values.b, w));
+    const bool below_2_31 = _mm256_movemask_ps(_mm256_castsi256_ps(any_value)) == 0;
+    const __m256 r = below_2_31 ? _mm256_cvtepi32_ps(values.r) : to_float(values.r);
+    const __m256 b = below_2_31 ? _mm256_cvtepi32_ps(values.b) : to_float(values.b);
+    const __m256 intensity = below_2_31 ? _mm256_cvtepi32_ps(values.intensity) : to_float(values.intensity);
+    const __m256 weight = below_2_31 ? _mm256_cvtepi32_ps(w) : to_float(w);
     __m256 on_map;
     const __m256 likelihood = likelihoods(grid, cells, r, b, on_map);
-    const __m256 weight = to_float(w);
-    _mm256_store_ps(terms.intensity, to_float(values.intensity));
-    _mm256_store_ps(terms.r, _mm256_and_ps(r, on_map));
-    _mm256_store_ps(terms.b, _mm256_and_ps(b, on_map));
-    _mm256_store_ps(terms.weight, _mm256_and_ps(weight, on_map));
-    _mm256_store_ps(terms.weighted_likelihood, _mm256_and_ps(_mm256_mul_ps(weight, likelihood), on_map));
+    const __m256 r_on_map = _mm256_and_ps(r, on_map);
+    const __m256 b_on_map = _mm256_and_ps(b, on_map);
+    const __m256 weight_on_map = _mm256_and_ps(weight, on_map);
+    // Off the map +0 x +0; on it float(w) x likelihood, as the scalar product.
+    const __m256 weighted_likelihood = _mm256_mul_ps(weight_on_map, likelihood);
+    transpose_into(weight_on_map, r_on_map, b_on_map, weighted_likelihood, terms.plain);
+    transpose_into(r_on_map, b_on_map, intensity, _mm256_setzero_ps(), terms.factors);
 }
 
-// The first `count` terms into the sums, in block order, with the scalar sums' arithmetic.
-[[gnu::always_inline]] inline void add_terms(const BlockTerms& terms, std::uint32_t count, WeightedSums& sums) {
-    for (std::uint32_t lane = 0; lane < count; ++lane) {
-        sums.add(terms.intensity[lane], terms.r[lane], terms.b[lane], terms.weight[lane],
-                 terms.weighted_likelihood[lane]);
+// The first `count` blocks' terms into the sums, in block order: the sums of w, r, b and p
+// add, those of r, b and intensity times p fuse the product with the sum, lane by lane.
+[[gnu::always_inline]] inline void add_terms(const GroupTerms& terms, std::uint32_t count, LaneSums& sums) {
+    for (std::uint32_t j = 0; j < count; ++j) {
+        sums.plain = _mm_add_ps(sums.plain, _mm_load_ps(terms.plain[j]));
+        sums.products =
+            _mm_fmadd_ps(_mm_load_ps(terms.factors[j]), _mm_broadcast_ss(&terms.plain[j][3]), sums.products);
     }
+}
+
+// The last count blocks (fewer than 8) from `first` on, copied into 8 with the last one
+// repeated, so that every lane reads a cell a real block reads; only the copied ones are added.
+void add_last_blocks(const LaneGrid& grid, const SumsInput& input, std::uint32_t first, std::uint32_t count,
+                     LaneSums& sums) {
+    std::uint32_t blocks[4 * lanes];
+    std::uint8_t weights[lanes] = {};
+    for (std::uint32_t lane = 0; lane < lanes; ++lane) {
+        const std::size_t source = first + std::min(lane, count - 1);
+        std::memcpy(blocks + 4 * lane, input.blocks + 4 * source, 4 * sizeof(std::uint32_t));
+        if (input.weights != nullptr) {
+            weights[lane] = input.weights[source];
+        }
+    }
+    GroupTerms terms;
+    group_terms(grid, input.cells, blocks, input.weights == nullptr ? nullptr : weights, terms);
+    add_terms(terms, count, sums);
+}
+
+WeightedSums lanes_to_sums(const LaneSums& lanes_of) {
+    alignas(16) float plain[4];
+    alignas(16) float products[4];
+    _mm_store_ps(plain, lanes_of.plain);
+    _mm_store_ps(products, lanes_of.products);
+    WeightedSums sums;
+    sums.w = plain[0];
+    sums.r = plain[1];
+    sums.b = plain[2];
+    sums.p = plain[3];
+    sums.pr = products[0];
+    sums.pb = products[1];
+    sums.pi = products[2];
+    return sums;
 }
 
 }  // namespace
@@ -130,31 +193,18 @@ WeightedSums weighted_sums(const SumsInput& input) {
                         _mm256_set1_ps(input.grid.columns),
                         _mm256_set1_ps(input.grid.rows),
                         _mm256_set1_epi32(static_cast<std::int32_t>(input.shape_r))};
-    WeightedSums sums;
-    BlockTerms terms;
+    LaneSums sums;
+    GroupTerms terms;
     const std::uint32_t whole = input.block_count - input.block_count % lanes;
     for (std::uint32_t k = 0; k < whole; k += lanes) {
-        block_terms(grid, input.cells, input.blocks + 4 * std::size_t{k},
+        group_terms(grid, input.cells, input.blocks + 4 * std::size_t{k},
                     input.weights == nullptr ? nullptr : input.weights + k, terms);
         add_terms(terms, lanes, sums);
     }
-    // The last blocks, copied into 8 with the last one repeated (so that every lane reads a cell
-    // a real block reads); only the copied ones are added.
-    const std::uint32_t rest = input.block_count - whole;
-    if (rest != 0) {
-        std::uint32_t blocks[4 * lanes];
-        std::uint8_t weights[lanes] = {};
-        for (std::uint32_t lane = 0; lane < lanes; ++lane) {
-            const std::size_t source = whole + std::min(lane, rest - 1);
-            std::memcpy(blocks + 4 * lane, input.blocks + 4 * source, 4 * sizeof(std::uint32_t));
-            if (input.weights != nullptr) {
-                weights[lane] = input.weights[source];
-            }
-        }
-        block_terms(grid, input.cells, blocks, input.weights == nullptr ? nullptr : weights, terms);
-        add_terms(terms, rest, sums);
+    if (whole < input.block_count) {
+        add_last_blocks(grid, input, whole, input.block_count - whole, sums);
     }
-    return sums;
+    return lanes_to_sums(sums);
 }
 
 }  // namespace algos::common::avx2
