@@ -21,11 +21,12 @@ struct LaneSums {
     __m128 products = _mm_setzero_ps();
 };
 
-// What each of 8 blocks adds, one row per block in block order: its weight, r, b and weighted
-// likelihood p, and the factors of p in the products: r, b, intensity and 0.
-struct GroupTerms {
-    alignas(16) float plain[lanes][4];
-    alignas(16) float factors[lanes][4];
+// What each of 8 blocks adds, as one row of 4 lanes per block: its weight, r, b and weighted
+// likelihood p, and the factors of p in the products: r, b, intensity and 0. Pair j holds the
+// rows of block j in its low half and of block j + 4 in its high half.
+struct GroupRows {
+    __m256 plain[4];
+    __m256 factors[4];
 };
 
 // The grid transform and the map's shape in every lane.
@@ -94,26 +95,22 @@ struct BlockValues {
     return _mm256_mask_i32gather_ps(zero, cells, index, on_map, 4);
 }
 
-// Row j of `rows` gets lane j of a, b, c and d.
-[[gnu::always_inline]] inline void transpose_into(__m256 a, __m256 b, __m256 c, __m256 d, float (*rows)[4]) {
+// The rows of a, b, c and d: pair j holds lanes j and j + 4 of each, in that order.
+[[gnu::always_inline]] inline void transpose(__m256 a, __m256 b, __m256 c, __m256 d, __m256 (&pairs)[4]) {
     const __m256 ab_01 = _mm256_unpacklo_ps(a, b);  // a0 b0 a1 b1 | a4 b4 a5 b5
     const __m256 cd_01 = _mm256_unpacklo_ps(c, d);
     const __m256 ab_23 = _mm256_unpackhi_ps(a, b);  // a2 b2 a3 b3 | a6 b6 a7 b7
     const __m256 cd_23 = _mm256_unpackhi_ps(c, d);
-    const __m256 pairs[4] = {_mm256_shuffle_ps(ab_01, cd_01, _MM_SHUFFLE(1, 0, 1, 0)),  // rows 0 | 4
-                             _mm256_shuffle_ps(ab_01, cd_01, _MM_SHUFFLE(3, 2, 3, 2)),  // rows 1 | 5
-                             _mm256_shuffle_ps(ab_23, cd_23, _MM_SHUFFLE(1, 0, 1, 0)),  // rows 2 | 6
-                             _mm256_shuffle_ps(ab_23, cd_23, _MM_SHUFFLE(3, 2, 3, 2))};
-    for (int j = 0; j < 4; ++j) {
-        _mm_store_ps(rows[j], _mm256_castps256_ps128(pairs[j]));
-        _mm_store_ps(rows[j + 4], _mm256_extractf128_ps(pairs[j], 1));
-    }
+    pairs[0] = _mm256_shuffle_ps(ab_01, cd_01, _MM_SHUFFLE(1, 0, 1, 0));
+    pairs[1] = _mm256_shuffle_ps(ab_01, cd_01, _MM_SHUFFLE(3, 2, 3, 2));
+    pairs[2] = _mm256_shuffle_ps(ab_23, cd_23, _MM_SHUFFLE(1, 0, 1, 0));
+    pairs[3] = _mm256_shuffle_ps(ab_23, cd_23, _MM_SHUFFLE(3, 2, 3, 2));
 }
 
 // The terms of 8 blocks; `weights` points at their 8 weight bytes, or is null. A lane off the
 // map gets +0 for r, b, weight and weighted likelihood, as the scalar selects give.
 [[gnu::always_inline]] inline void group_terms(const LaneGrid& grid, const float* cells, const std::uint32_t* blocks,
-                                               const std::uint8_t* weights, GroupTerms& terms) {
+                                               const std::uint8_t* weights, GroupRows& rows) {
     const BlockValues values = load_blocks(blocks);
     __m256i w = values.count;
     if (weights != nullptr) {
@@ -135,17 +132,26 @@ struct BlockValues {
     const __m256 weight_on_map = _mm256_and_ps(weight, on_map);
     // Off the map +0 x +0; on it float(w) x likelihood, as the scalar product.
     const __m256 weighted_likelihood = _mm256_mul_ps(weight_on_map, likelihood);
-    transpose_into(weight_on_map, r_on_map, b_on_map, weighted_likelihood, terms.plain);
-    transpose_into(r_on_map, b_on_map, intensity, _mm256_setzero_ps(), terms.factors);
+    transpose(weight_on_map, r_on_map, b_on_map, weighted_likelihood, rows.plain);
+    transpose(r_on_map, b_on_map, intensity, _mm256_setzero_ps(), rows.factors);
 }
 
-// The first `count` blocks' terms into the sums, in block order: the sums of w, r, b and p
-// add, those of r, b and intensity times p fuse the product with the sum, lane by lane.
-[[gnu::always_inline]] inline void add_terms(const GroupTerms& terms, std::uint32_t count, LaneSums& sums) {
-    for (std::uint32_t j = 0; j < count; ++j) {
-        sums.plain = _mm_add_ps(sums.plain, _mm_load_ps(terms.plain[j]));
-        sums.products =
-            _mm_fmadd_ps(_mm_load_ps(terms.factors[j]), _mm_broadcast_ss(&terms.plain[j][3]), sums.products);
+// One block's rows into the sums: the sums of w, r, b and p add, those of r, b and intensity
+// times p fuse the product with the sum, lane by lane.
+[[gnu::always_inline]] inline void add_row(__m128 plain, __m128 factors, LaneSums& sums) {
+    sums.plain = _mm_add_ps(sums.plain, plain);
+    sums.products = _mm_fmadd_ps(factors, _mm_permute_ps(plain, _MM_SHUFFLE(3, 3, 3, 3)), sums.products);
+}
+
+// The first `count` blocks of a group into the sums, in block order.
+[[gnu::always_inline]] inline void add_rows(const GroupRows& rows, std::uint32_t count, LaneSums& sums) {
+#pragma GCC unroll 4
+    for (std::uint32_t j = 0; j < 4 && j < count; ++j) {
+        add_row(_mm256_castps256_ps128(rows.plain[j]), _mm256_castps256_ps128(rows.factors[j]), sums);
+    }
+#pragma GCC unroll 4
+    for (std::uint32_t j = 0; j + 4 < count; ++j) {
+        add_row(_mm256_extractf128_ps(rows.plain[j], 1), _mm256_extractf128_ps(rows.factors[j], 1), sums);
     }
 }
 
@@ -162,9 +168,9 @@ void add_last_blocks(const LaneGrid& grid, const SumsInput& input, std::uint32_t
             weights[lane] = input.weights[source];
         }
     }
-    GroupTerms terms;
-    group_terms(grid, input.cells, blocks, input.weights == nullptr ? nullptr : weights, terms);
-    add_terms(terms, count, sums);
+    GroupRows rows;
+    group_terms(grid, input.cells, blocks, input.weights == nullptr ? nullptr : weights, rows);
+    add_rows(rows, count, sums);
 }
 
 WeightedSums lanes_to_sums(const LaneSums& lanes_of) {
@@ -194,12 +200,12 @@ WeightedSums weighted_sums(const SumsInput& input) {
                         _mm256_set1_ps(input.grid.rows),
                         _mm256_set1_epi32(static_cast<std::int32_t>(input.shape_r))};
     LaneSums sums;
-    GroupTerms terms;
+    GroupRows rows;
     const std::uint32_t whole = input.block_count - input.block_count % lanes;
     for (std::uint32_t k = 0; k < whole; k += lanes) {
         group_terms(grid, input.cells, input.blocks + 4 * std::size_t{k},
-                    input.weights == nullptr ? nullptr : input.weights + k, terms);
-        add_terms(terms, lanes, sums);
+                    input.weights == nullptr ? nullptr : input.weights + k, rows);
+        add_rows(rows, lanes, sums);
     }
     if (whole < input.block_count) {
         add_last_blocks(grid, input, whole, input.block_count - whole, sums);
