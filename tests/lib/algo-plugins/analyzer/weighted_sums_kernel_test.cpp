@@ -135,6 +135,25 @@ std::vector<std::array<std::uint32_t, 4>> extreme_blocks() {
     return blocks;
 }
 
+// Counts of about 2^24, which reach 2^31 only times a weight byte of 128 or more, intensities
+// from 2^31 - 1 up with small counts, then both at their extremes, all beside chromaticities
+// far below 2^31; each group of 8 has one kind of large value.
+std::vector<std::array<std::uint32_t, 4>> large_weight_blocks() {
+    std::vector<std::array<std::uint32_t, 4>> blocks;
+    for (std::uint32_t i = 0; i < 8; ++i) {
+        blocks.push_back({i + 1, i, i % 6, 0x01000000 + i});
+    }
+    for (std::uint32_t i = 0; i < 8; ++i) {
+        blocks.push_back({unsigned_extremes[4 + i % 7], i, i % 6, i + 1});
+    }
+    const std::size_t n = std::size(unsigned_extremes);
+    for (std::size_t i = 0; i < n; ++i) {
+        blocks.push_back({unsigned_extremes[i], static_cast<std::uint32_t>(i % 8), static_cast<std::uint32_t>(i % 6),
+                          unsigned_extremes[(i + 4) % n]});
+    }
+    return blocks;
+}
+
 // mul * x + offs for x = 2579 and x = 2223 rounds differently fused and unfused: fused, the
 // first lands on 11 and the second just below 20; unfused, on 10.99... and on 20.
 constexpr float inside_mul = 0x1.0ea1a4p-7f;
@@ -159,6 +178,11 @@ std::vector<EdgeCase> edge_cases() {
           {12, 0x80000000, 1, 9},
           {0, 6, 4, most},
           {most, 1, 1, 2}}},
+        {"intensities and weights beyond 2^31 beside small chromaticities",
+         {1.0f, 0.0f, 1.0f, 0.0f, 8.0f, 6.0f},
+         8,
+         patterned_cells(8 * 6),
+         large_weight_blocks()},
         {"fused rounding inside the map and at its edge",
          {inside_mul, rounding_offs, edge_mul, rounding_offs, 40.0f, 20.0f},
          40,
