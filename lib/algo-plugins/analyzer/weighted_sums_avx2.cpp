@@ -173,11 +173,11 @@ void add_last_blocks(const LaneGrid& grid, const SumsInput& input, std::uint32_t
     add_rows(rows, count, sums);
 }
 
-WeightedSums lanes_to_sums(const LaneSums& lanes_of) {
+WeightedSums to_sums(const LaneSums& lane_sums) {
     alignas(16) float plain[4];
     alignas(16) float products[4];
-    _mm_store_ps(plain, lanes_of.plain);
-    _mm_store_ps(products, lanes_of.products);
+    _mm_store_ps(plain, lane_sums.plain);
+    _mm_store_ps(products, lane_sums.products);
     WeightedSums sums;
     sums.w = plain[0];
     sums.r = plain[1];
@@ -210,7 +210,7 @@ WeightedSums weighted_sums(const SumsInput& input) {
     if (whole < input.block_count) {
         add_last_blocks(grid, input, whole, input.block_count - whole, sums);
     }
-    return lanes_to_sums(sums);
+    return to_sums(sums);
 }
 
 }  // namespace algos::common::avx2
