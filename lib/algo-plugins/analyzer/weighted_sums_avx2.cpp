@@ -5,7 +5,6 @@
 
 #include <immintrin.h>
 
-#include <algorithm>
 #include <cstring>
 
 namespace algos::common::avx2 {
@@ -83,13 +82,16 @@ struct BlockValues {
 // map_cell on 8 lanes, and the likelihoods of the cells: max(v, 0) is v > 0 ? v : 0 (NaN gives
 // the second operand, 0), the compares are the same single-precision compares, and the index
 // product fits the gather's signed 32-bit indices (the map has fewer than 2^31 cells). Lanes
-// off the map read no cell and get likelihood +0; on_map is set to all ones in the others.
+// off the map, and lanes outside `in_frame`, read no cell and get likelihood +0; on_map is
+// set to all ones in the others.
 [[gnu::always_inline]] inline __m256 likelihoods(const LaneGrid& grid, const float* cells, __m256 r, __m256 b,
-                                                 __m256& on_map) {
+                                                 __m256 in_frame, __m256& on_map) {
     const __m256 zero = _mm256_setzero_ps();
     const __m256 column = _mm256_max_ps(_mm256_fmadd_ps(r, grid.mul_r, grid.offs_r), zero);
     const __m256 row = _mm256_max_ps(_mm256_fmadd_ps(b, grid.mul_b, grid.offs_b), zero);
-    on_map = _mm256_and_ps(_mm256_cmp_ps(column, grid.columns, _CMP_LT_OQ), _mm256_cmp_ps(row, grid.rows, _CMP_LT_OQ));
+    on_map = _mm256_and_ps(
+        _mm256_and_ps(_mm256_cmp_ps(column, grid.columns, _CMP_LT_OQ), _mm256_cmp_ps(row, grid.rows, _CMP_LT_OQ)),
+        in_frame);
     const __m256i index =
         _mm256_add_epi32(_mm256_mullo_epi32(_mm256_cvttps_epi32(row), grid.shape_r), _mm256_cvttps_epi32(column));
     return _mm256_mask_i32gather_ps(zero, cells, index, on_map, 4);
@@ -108,9 +110,10 @@ struct BlockValues {
 }
 
 // The terms of 8 blocks; `weights` points at their 8 weight bytes, or is null. A lane off the
-// map gets +0 for r, b, weight and weighted likelihood, as the scalar selects give.
+// map gets +0 for r, b, weight and weighted likelihood, as the scalar selects give, and so
+// does a lane outside `in_frame`: adding +0 leaves every sum as it was (they never are -0).
 [[gnu::always_inline]] inline void group_terms(const LaneGrid& grid, const float* cells, const std::uint32_t* blocks,
-                                               const std::uint8_t* weights, GroupRows& rows) {
+                                               const std::uint8_t* weights, __m256 in_frame, GroupRows& rows) {
     const BlockValues values = load_blocks(blocks);
     __m256i w = values.count;
     if (weights != nullptr) {
@@ -126,7 +129,7 @@ struct BlockValues {
     const __m256 intensity = below_2_31 ? _mm256_cvtepi32_ps(values.intensity) : to_float(values.intensity);
     const __m256 weight = below_2_31 ? _mm256_cvtepi32_ps(w) : to_float(w);
     __m256 on_map;
-    const __m256 likelihood = likelihoods(grid, cells, r, b, on_map);
+    const __m256 likelihood = likelihoods(grid, cells, r, b, in_frame, on_map);
     const __m256 r_on_map = _mm256_and_ps(r, on_map);
     const __m256 b_on_map = _mm256_and_ps(b, on_map);
     const __m256 weight_on_map = _mm256_and_ps(weight, on_map);
@@ -143,34 +146,34 @@ struct BlockValues {
     sums.products = _mm_fmadd_ps(factors, _mm_permute_ps(plain, _MM_SHUFFLE(3, 3, 3, 3)), sums.products);
 }
 
-// The first `count` blocks of a group into the sums, in block order.
-[[gnu::always_inline]] inline void add_rows(const GroupRows& rows, std::uint32_t count, LaneSums& sums) {
-#pragma GCC unroll 4
-    for (std::uint32_t j = 0; j < 4 && j < count; ++j) {
-        add_row(_mm256_castps256_ps128(rows.plain[j]), _mm256_castps256_ps128(rows.factors[j]), sums);
-    }
-#pragma GCC unroll 4
-    for (std::uint32_t j = 0; j + 4 < count; ++j) {
-        add_row(_mm256_extractf128_ps(rows.plain[j], 1), _mm256_extractf128_ps(rows.factors[j], 1), sums);
-    }
+// The 8 blocks of a group into the sums, in block order.
+[[gnu::always_inline]] inline void add_rows(const GroupRows& rows, LaneSums& sums) {
+    add_row(_mm256_castps256_ps128(rows.plain[0]), _mm256_castps256_ps128(rows.factors[0]), sums);
+    add_row(_mm256_castps256_ps128(rows.plain[1]), _mm256_castps256_ps128(rows.factors[1]), sums);
+    add_row(_mm256_castps256_ps128(rows.plain[2]), _mm256_castps256_ps128(rows.factors[2]), sums);
+    add_row(_mm256_castps256_ps128(rows.plain[3]), _mm256_castps256_ps128(rows.factors[3]), sums);
+    add_row(_mm256_extractf128_ps(rows.plain[0], 1), _mm256_extractf128_ps(rows.factors[0], 1), sums);
+    add_row(_mm256_extractf128_ps(rows.plain[1], 1), _mm256_extractf128_ps(rows.factors[1], 1), sums);
+    add_row(_mm256_extractf128_ps(rows.plain[2], 1), _mm256_extractf128_ps(rows.factors[2], 1), sums);
+    add_row(_mm256_extractf128_ps(rows.plain[3], 1), _mm256_extractf128_ps(rows.factors[3], 1), sums);
 }
 
-// The last count blocks (fewer than 8) from `first` on, copied into 8 with the last one
-// repeated, so that every lane reads a cell a real block reads; only the copied ones are added.
+// The last `count` blocks (fewer than 8) from `first` on, copied into a group of 8 whose other
+// lanes are outside the frame.
 void add_last_blocks(const LaneGrid& grid, const SumsInput& input, std::uint32_t first, std::uint32_t count,
                      LaneSums& sums) {
-    std::uint32_t blocks[4 * lanes];
+    std::uint32_t blocks[4 * lanes] = {};
     std::uint8_t weights[lanes] = {};
-    for (std::uint32_t lane = 0; lane < lanes; ++lane) {
-        const std::size_t source = first + std::min(lane, count - 1);
-        std::memcpy(blocks + 4 * lane, input.blocks + 4 * source, 4 * sizeof(std::uint32_t));
-        if (input.weights != nullptr) {
-            weights[lane] = input.weights[source];
-        }
+    std::memcpy(blocks, input.blocks + 4 * std::size_t{first}, 4 * sizeof(std::uint32_t) * count);
+    if (input.weights != nullptr) {
+        std::memcpy(weights, input.weights + first, count);
     }
+    const __m256i lane_numbers = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256 in_frame =
+        _mm256_castsi256_ps(_mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<std::int32_t>(count)), lane_numbers));
     GroupRows rows;
-    group_terms(grid, input.cells, blocks, input.weights == nullptr ? nullptr : weights, rows);
-    add_rows(rows, count, sums);
+    group_terms(grid, input.cells, blocks, input.weights == nullptr ? nullptr : weights, in_frame, rows);
+    add_rows(rows, sums);
 }
 
 WeightedSums to_sums(const LaneSums& lane_sums) {
@@ -202,10 +205,11 @@ WeightedSums weighted_sums(const SumsInput& input) {
     LaneSums sums;
     GroupRows rows;
     const std::uint32_t whole = input.block_count - input.block_count % lanes;
+    const __m256 every_lane = _mm256_castsi256_ps(_mm256_set1_epi32(-1));
     for (std::uint32_t k = 0; k < whole; k += lanes) {
         group_terms(grid, input.cells, input.blocks + 4 * std::size_t{k},
-                    input.weights == nullptr ? nullptr : input.weights + k, rows);
-        add_rows(rows, lanes, sums);
+                    input.weights == nullptr ? nullptr : input.weights + k, every_lane, rows);
+        add_rows(rows, sums);
     }
     if (whole < input.block_count) {
         add_last_blocks(grid, input, whole, input.block_count - whole, sums);

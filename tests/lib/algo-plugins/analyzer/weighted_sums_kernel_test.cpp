@@ -106,8 +106,8 @@ struct EdgeCase {
 
 constexpr float subnormal = std::numeric_limits<float>::denorm_min();
 constexpr float smallest_normal = std::numeric_limits<float>::min();
-constexpr float infinity = std::numeric_limits<float>::infinity();
-constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+constexpr float float_infinity = std::numeric_limits<float>::infinity();
+constexpr float float_nan = std::numeric_limits<float>::quiet_NaN();
 constexpr std::uint32_t most = 0xffffffff;
 
 // Likelihoods from 0 through subnormal and normal to 1, one per cell in turn; cell 0, where
@@ -194,21 +194,37 @@ std::vector<EdgeCase> edge_cases() {
          patterned_cells(65 * 65),
          extreme_blocks()},
         {"coordinates below the map and infinite or NaN transforms",
-         {infinity, 0.5f, -infinity, 0.5f, 4.0f, 4.0f},
+         {float_infinity, 0.5f, -float_infinity, 0.5f, 4.0f, 4.0f},
          4,
          patterned_cells(4 * 4),
          {{1, 0, 0, 1}, {2, 1, 0, 2}, {3, 0, 1, 3}, {4, most, most, 4}, {5, 0, 7, 5}}},
         {"offsets below zero and NaN",
-         {0.01f, -5.0f, 1.0f, nan, 4.0f, 4.0f},
+         {0.01f, -5.0f, 1.0f, float_nan, 4.0f, 4.0f},
          4,
          patterned_cells(4 * 4),
          {{1, 0, 0, 1}, {2, 499, 3, 2}, {3, 500, 1, 3}, {4, 799, 2, 4}, {5, 900, 0, 5}, {6, most, 9, 6}}},
         {"grey world: one cell", {0.0f, 0.5f, 0.0f, 0.5f, 1.0f, 1.0f}, 1, {0.75f}, extreme_blocks()},
         {"no map: every block off it",
-         {-infinity, nan, -infinity, nan, 0.0f, 0.0f},
+         {-float_infinity, float_nan, -float_infinity, float_nan, 0.0f, 0.0f},
          0,
          {0.0f},
          {{1, 0, 0, 1}, {2, 100, 200, 2}, {3, most, most, most}}},
+        // Only a block at chromaticity (0, 0) would reach the infinite likelihood, and none is
+        // in the frame: lanes beyond its end must not take it (0 x infinity is NaN).
+        {"an infinite likelihood in a cell that no block of the frame reaches",
+         {1.0f, 0.0f, 1.0f, 0.0f, 2.0f, 2.0f},
+         2,
+         {float_infinity, 0.5f, 0.25f, 1.0f},
+         {{1, 1, 0, 1},
+          {2, 1, 1, 2},
+          {3, 0, 1, 3},
+          {4, 1, 0, 4},
+          {5, 1, 1, 5},
+          {6, 0, 1, 6},
+          {7, 1, 1, 7},
+          {8, 1, 0, 8},
+          {9, 0, 1, 9},
+          {10, 1, 1, 10}}},
         // The large likelihoods lie in column 1, which only blocks with positive values reach, so
         // that an infinite product never meets a 0 (no NaN).
         {"likelihoods near the largest float, products and sums that overflow to infinity",
