@@ -15,7 +15,7 @@ struct SumsInput {
     std::uint32_t block_count;
     const std::uint8_t* weights;  // one byte per block, or null for none
     // The map, shape_r cells per row, fewer than 2^31 cells (the analyzer's have at most 2^24);
-    // cell 0 is read for blocks off it.
+    // at least cell 0, which the scalar kernels read for blocks off the map.
     const float* cells;
     std::size_t shape_r;
     GridTransform grid;
