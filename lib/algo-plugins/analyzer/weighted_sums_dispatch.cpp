@@ -8,8 +8,13 @@ namespace {
 
 WeightedSumsKernel choose_kernel() {
 #if defined(__x86_64__)
-    if (fma_kernels_supported() && !util::baseline_kernels_forced()) {
-        return fma::weighted_sums;
+    if (!util::baseline_kernels_forced()) {
+        if (avx2_kernels_supported()) {
+            return avx2::weighted_sums;
+        }
+        if (fma_kernels_supported()) {
+            return fma::weighted_sums;
+        }
     }
 #endif
     return baseline::weighted_sums;
@@ -23,6 +28,14 @@ bool fma_kernels_supported() {
 #if defined(__x86_64__)
     __builtin_cpu_init();  // may run before the compiler's own initialisation of the CPU data
     return __builtin_cpu_supports("fma");
+#else
+    return false;
+#endif
+}
+
+bool avx2_kernels_supported() {
+#if defined(__x86_64__)
+    return fma_kernels_supported() && __builtin_cpu_supports("avx2");
 #else
     return false;
 #endif

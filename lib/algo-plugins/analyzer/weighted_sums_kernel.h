@@ -1,4 +1,4 @@
-// The per-frame kernel of the analysis, compiled for the baseline and, on x86-64, for FMA.
+// The per-frame kernel of the analysis, compiled for the baseline and, on x86-64, for FMA and AVX2.
 #pragma once
 
 #include <cstddef>
@@ -14,7 +14,9 @@ struct SumsInput {
     const std::uint32_t* blocks;  // four values per block: intensity, r, b, pixel count
     std::uint32_t block_count;
     const std::uint8_t* weights;  // one byte per block, or null for none
-    const float* cells;           // the map, shape_r cells per row
+    // The map, shape_r cells per row, fewer than 2^31 cells (the analyzer's have at most 2^24);
+    // at least cell 0, which the scalar kernels read for blocks off the map.
+    const float* cells;
     std::size_t shape_r;
     GridTransform grid;
 };
@@ -31,13 +33,21 @@ WeightedSums weighted_sums(const SumsInput& input);
 namespace fma {
 WeightedSums weighted_sums(const SumsInput& input);
 }
+// The AVX2 build finds the cells, likelihoods and converted values of 8 blocks at once with the
+// same operations on 8 lanes, then adds them in the same order with the same scalar arithmetic.
+namespace avx2 {
+WeightedSums weighted_sums(const SumsInput& input);
+}
 #endif
 
-// The kernel chosen when the library was loaded: the FMA build when the processor has the
-// instruction, unless the environment variable LUMENTA_BASELINE_KERNELS is set (to anything
-// but "" or "0"), which forces the baseline, so that tests can run both.
+// The kernel chosen when the library was loaded: the AVX2 build when the processor has AVX2
+// and FMA, else the FMA build when it has FMA, unless the environment variable
+// LUMENTA_BASELINE_KERNELS is set (to anything but "" or "0"), which forces the baseline, so
+// that tests can run every build.
 WeightedSumsKernel selected_weighted_sums_kernel();
 // Whether the processor can run the FMA build.
 bool fma_kernels_supported();
+// Whether the processor can run the AVX2 build (AVX2 and FMA).
+bool avx2_kernels_supported();
 
 }  // namespace algos::common
