@@ -43,6 +43,24 @@ TEST(BlockConfiguration, DottedKeyTriesTheLiteralMemberFirstThenThePath) {
     EXPECT_THROW(config.getInt("indoor.weight"), std::out_of_range);
 }
 
+// Root members ordered between a key's first part and the key itself ("a-x", "a.a", "a.b0"
+// around "a.b") are neither taken for the key nor hide its literal member or its path.
+TEST(BlockConfiguration, DottedKeyAmongMembersThatShareItsFirstPart) {
+    const auto literal = parse(R"({"a": {"b": 6}, "a-x": 1, "a.a": 2, "a.b": 5, "a.b0": 3, "a0": 4})");
+    EXPECT_EQ(literal.getInt("a.b"), 5);
+    EXPECT_EQ(literal.getInt("a.a"), 2);
+    EXPECT_FALSE(literal.has("a.c"));
+    const auto path = parse(R"({"a": {"b": 6, "c": {"d": 7}}, "a-x": 1, "a.a": 2, "a.b0": 3, "a0": 4})");
+    EXPECT_EQ(path.getInt("a.b"), 6);
+    EXPECT_EQ(path.getInt("a.c.d"), 7);
+    EXPECT_FALSE(path.has("a.x"));
+    const auto no_first_part = parse(R"({"a-x": 1, "a.a": 2, "a0": {"b": 4}})");
+    EXPECT_EQ(no_first_part.getInt("a.a"), 2);
+    EXPECT_FALSE(no_first_part.has("a.b"));
+    EXPECT_FALSE(no_first_part.has("a0.c"));
+    EXPECT_EQ(no_first_part.getInt("a0.b"), 4);
+}
+
 struct TypeCase {
     const char* value;
     int type;

@@ -187,56 +187,77 @@ BlockConfiguration::BlockConfiguration(nlohmann::json tree) {
 const nlohmann::json& BlockConfiguration::tree() const { return *tree_; }
 
 void BlockConfiguration::note_read(std::string_view key) const {
-    std::set<std::string, std::less<>>& keys = read_keys_->keys;
-    const std::lock_guard<std::mutex> lock(read_keys_->mutex);
-    // Nearly every lookup is of a key read before: found by a view, without making a string,
-    // and a dotted key found has its first part noted already.
-    if (keys.find(key) != keys.end()) {
+    ReadKeys& record = *read_keys_;
+    const auto note = [&record](std::string_view read) {
+        if (record.index.count(read) == 0) {
+            record.index.insert(*record.keys.insert(std::string(read)).first);
+        }
+    };
+    const std::lock_guard<std::mutex> lock(record.mutex);
+    // Nearly every lookup is of a key read before: found by one hash of a view, without making
+    // a string, and a dotted key found has its first part noted already.
+    if (record.index.count(key) != 0) {
         return;
     }
-    keys.emplace(key);
+    note(key);
     const std::size_t dot = key.find('.');
     if (dot != std::string_view::npos) {
-        keys.emplace(key.substr(0, dot));
+        note(key.substr(0, dot));
     }
 }
 
 std::set<std::string> BlockConfiguration::read_keys() const {
     const std::lock_guard<std::mutex> lock(read_keys_->mutex);
-    return {read_keys_->keys.begin(), read_keys_->keys.end()};
+    return read_keys_->keys;
 }
 
 const nlohmann::json* BlockConfiguration::find(const std::string& key) const {
     note_read(key);
     const auto& root = tree_->get_ref<const json::object_t&>();
-    const auto literal = root.find(key);
-    if (literal != root.end()) {
-        return &literal->second;
-    }
-    // A dotted path, walked by views of its parts (the objects compare keys transparently).
     const std::string_view path(key);
-    if (path.find('.') == std::string_view::npos) {
-        return nullptr;
+    const std::size_t dot = path.find('.');
+    if (dot == std::string_view::npos) {
+        const auto member = root.find(path);
+        return member == root.end() ? nullptr : &member->second;
     }
-    const json* node = tree_.get();
-    std::size_t begin = 0;
-    while (true) {
-        const std::size_t dot = path.find('.', begin);
-        const std::string_view part = path.substr(begin, dot == std::string_view::npos ? std::string_view::npos : dot - begin);
-        if (!node->is_object()) {
-            return nullptr;
-        }
-        const auto& members = node->get_ref<const json::object_t&>();
-        const auto member = members.find(part);
-        if (member == members.end()) {
-            return nullptr;
-        }
+    // A dotted key. A root member of that very name comes first; every root member ordered
+    // between the key's first part and the key itself begins with that first part, so one
+    // search finds the first part's member and, a few members on, the literal one.
+    const std::string_view first = path.substr(0, dot);
+    auto member = root.lower_bound(first);
+    const json* node = nullptr;
+    if (member != root.end() && member->first == first) {
         node = &member->second;
-        if (dot == std::string_view::npos) {
+        ++member;
+    }
+    for (; member != root.end() && member->first.compare(0, first.size(), first) == 0; ++member) {
+        const int order = member->first.compare(path);
+        if (order == 0) {
+            return &member->second;
+        }
+        if (order > 0) {
+            break;
+        }
+    }
+    // The path below the first part, walked by views of its parts (the objects compare keys
+    // transparently).
+    std::size_t begin = dot + 1;
+    while (node != nullptr && node->is_object()) {
+        const std::size_t next = path.find('.', begin);
+        const std::string_view part =
+            path.substr(begin, next == std::string_view::npos ? std::string_view::npos : next - begin);
+        const auto& members = node->get_ref<const json::object_t&>();
+        const auto found = members.find(part);
+        if (found == members.end()) {
+            return nullptr;
+        }
+        node = &found->second;
+        if (next == std::string_view::npos) {
             return node;
         }
-        begin = dot + 1;
+        begin = next + 1;
     }
+    return nullptr;
 }
 
 const nlohmann::json& BlockConfiguration::at(const std::string& key) const {
