@@ -9,7 +9,7 @@
 #include <png.h>
 
 #include "images/image_bounds.h"
-#include "images/srgb_curve.h"
+#include "run/srgb_curve.h"
 
 namespace host::images {
 

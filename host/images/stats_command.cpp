@@ -7,15 +7,15 @@
 #include <set>
 #include <stdexcept>
 
+#include "base/output_file.h"
+#include "base/path_roles.h"
 #include "base/thread_pool.h"
 #include "base/white_point_curve.h"
 #include "images/image_files.h"
 #include "images/image_reader.h"
 #include "images/labels_file.h"
-#include "base/output_file.h"
-#include "base/path_roles.h"
-#include "output_writer.h"
-#include "progress.h"
+#include "run/output_writer.h"
+#include "run/progress.h"
 
 namespace host::images {
 
