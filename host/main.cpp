@@ -17,7 +17,6 @@
 #include "report/report_writer.h"
 #include "run/plugin_path.h"
 #include "run/run_command.h"
-#include "run/run_messages.h"
 #include "run/version.h"
 #include "score/compare_command.h"
 #include "score/score_command.h"
@@ -54,8 +53,12 @@ int types_command(const Words& words) {
         options.plugins = options.all ? host::installed_plugin_paths()
                                       : std::vector<std::filesystem::path>{host::default_plugin_path()};
     }
-    return options.ports ? host::list_type_ports(options.plugins, std::cout, std::cerr)
-                         : host::list_types(options.plugins, std::cout, std::cerr);
+    if (options.ports) {
+        host::list_type_ports(options.plugins, std::cout);
+    } else {
+        host::list_types(options.plugins, std::cout);
+    }
+    return 0;
 }
 
 int version_command(const Words& words) {
@@ -64,7 +67,8 @@ int version_command(const Words& words) {
     if (!parsed(line, words)) {
         return 0;
     }
-    return host::print_versions(plugin, std::cout, std::cerr);
+    host::print_versions(plugin, std::cout);
+    return 0;
 }
 
 int run_command(const Words& words) {
@@ -272,7 +276,7 @@ int main(int argc, char** argv) {
                      "describe the usage)\n";
         return exit_usage;
     } catch (const std::exception& error) {
-        host::print_error(std::cerr, error_context + error.what());
+        std::cerr << "lumenta-host: " << error_context << error.what() << '\n';
         return 1;
     }
 }

@@ -14,7 +14,6 @@
 #include "lumenta/pstore.h"
 #include "lumenta_algo_tools/log.h"
 #include "run/loaded_plugins.h"
-#include "run/run_messages.h"
 
 namespace host {
 
@@ -89,32 +88,20 @@ void print_type_ports(const Lumenta::Registry& registry, const std::string& type
 
 }  // namespace
 
-int list_types(const std::vector<std::filesystem::path>& plugins, std::ostream& out, std::ostream& diagnostics) {
-    try {
-        const LoadedPlugins loaded(plugins);
-        for (const auto& name : loaded.registry.type_names()) {
-            out << name << '\n';
-        }
-        return 0;
-    } catch (const std::exception& error) {
-        print_error(diagnostics, error.what());
-        return 1;
+void list_types(const std::vector<std::filesystem::path>& plugins, std::ostream& out) {
+    const LoadedPlugins loaded(plugins);
+    for (const auto& name : loaded.registry.type_names()) {
+        out << name << '\n';
     }
 }
 
-int list_type_ports(const std::vector<std::filesystem::path>& plugins, std::ostream& out, std::ostream& diagnostics) {
-    try {
-        const TemporaryFolder folder("lumenta-types-");
-        const QuietPlatform platform(folder.path());
-        const LoadedPlugins loaded(plugins);
-        for (const auto& type : loaded.registry.type_names()) {
-            out << type << '\n';
-            print_type_ports(loaded.registry, type, folder.path(), out);
-        }
-        return 0;
-    } catch (const std::exception& error) {
-        print_error(diagnostics, error.what());
-        return 1;
+void list_type_ports(const std::vector<std::filesystem::path>& plugins, std::ostream& out) {
+    const TemporaryFolder folder("lumenta-types-");
+    const QuietPlatform platform(folder.path());
+    const LoadedPlugins loaded(plugins);
+    for (const auto& type : loaded.registry.type_names()) {
+        out << type << '\n';
+        print_type_ports(loaded.registry, type, folder.path(), out);
     }
 }
 

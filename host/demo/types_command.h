@@ -19,9 +19,8 @@ struct TypesOptions {
 CommandLine types_command_line(TypesOptions& options);
 
 // Loads the plug-ins in order and prints their type names, one a line, in registration order.
-// Returns the exit status: 0, or 1 when a plug-in cannot be loaded (the reason goes to
-// `diagnostics`).
-int list_types(const std::vector<std::filesystem::path>& plugins, std::ostream& out, std::ostream& diagnostics);
+// Throws when a plug-in cannot be loaded.
+void list_types(const std::vector<std::filesystem::path>& plugins, std::ostream& out);
 
 // Like list_types, and below each type name its in-ports and then its out-ports in creation
 // order, one a line: "  in  <name>  <data type>", names padded to one column per type. The
@@ -29,6 +28,6 @@ int list_types(const std::vector<std::filesystem::path>& plugins, std::ostream& 
 // sensor output adapter with two exposures, so that every port shows) or, for a type the
 // demo lacks, an empty one; a type that cannot be built shows why instead. The instances run
 // with a temporary store and their log lines are dropped.
-int list_type_ports(const std::vector<std::filesystem::path>& plugins, std::ostream& out, std::ostream& diagnostics);
+void list_type_ports(const std::vector<std::filesystem::path>& plugins, std::ostream& out);
 
 }  // namespace host

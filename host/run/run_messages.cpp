@@ -3,8 +3,6 @@
 
 namespace host {
 
-void print_error(std::ostream& out, const std::string& text) { out << "lumenta-host: " << text << '\n'; }
-
 void RunMessages::error(const std::string& text) {
     progress_.clear();
     out_ << text << '\n';

@@ -8,9 +8,6 @@
 
 namespace host {
 
-// "lumenta-host: " and `text` on a line of its own: how the host reports what stops a command.
-void print_error(std::ostream& out, const std::string& text);
-
 // Every message of a run goes through here, so that each erases the progress line first and
 // none is appended to it.
 class RunMessages {

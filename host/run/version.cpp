@@ -2,14 +2,12 @@
 #include "run/version.h"
 
 #include <cstring>
-#include <exception>
 #include <system_error>
 
 #include <elf.h>
 #include <link.h>
 
 #include "run/loaded_plugins.h"
-#include "run/run_messages.h"
 
 namespace host {
 
@@ -71,16 +69,10 @@ std::string loaded_plugin_version(const std::filesystem::path& plugin) {
     return search.version.empty() ? "unknown" : search.version;
 }
 
-int print_versions(const std::filesystem::path& plugin, std::ostream& out, std::ostream& diagnostics) {
+void print_versions(const std::filesystem::path& plugin, std::ostream& out) {
     out << "lumenta-host " << host_version() << '\n';
-    try {
-        const LoadedPlugins loaded({plugin});
-        out << plugin.string() << ' ' << loaded_plugin_version(plugin) << '\n';
-        return 0;
-    } catch (const std::exception& error) {
-        print_error(diagnostics, error.what());
-        return 1;
-    }
+    const LoadedPlugins loaded({plugin});
+    out << plugin.string() << ' ' << loaded_plugin_version(plugin) << '\n';
 }
 
 }  // namespace host

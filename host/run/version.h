@@ -20,8 +20,7 @@ const char* host_version();
 std::string loaded_plugin_version(const std::filesystem::path& plugin);
 
 // Loads the plug-in and prints "lumenta-host VERSION" and "PLUGIN VERSION" on two lines.
-// Returns the exit status: 0, or 1 when the plug-in cannot be loaded (the reason goes to
-// `diagnostics`).
-int print_versions(const std::filesystem::path& plugin, std::ostream& out, std::ostream& diagnostics);
+// Throws, after the first line, when the plug-in cannot be loaded.
+void print_versions(const std::filesystem::path& plugin, std::ostream& out);
 
 }  // namespace host
