@@ -60,10 +60,16 @@ bench:
 	@scripts/setup.sh bench
 	JOBS=$(JOBS) bench/run_benchmarks.sh
 
+# The checking builds below compile their sources in batches (CMake's unity build): each batch
+# compiles the JSON and test headers once instead of once a file, which takes about a third
+# off their compile time. The plain build above compiles file by file, so a file that does not
+# include what it uses still fails there.
+CHECK_BUILD_FLAGS = -DCMAKE_UNITY_BUILD=ON -DLUMENTA_BENCHMARKS=OFF
+
 # The unit and end-to-end tests again, built with AddressSanitizer and UndefinedBehaviorSanitizer.
 sanitize-test:
 	@scripts/setup.sh sanitize
-	cmake -S . -B $(SANITIZE_DIR) -DLUMENTA_SANITIZE=ON -DLUMENTA_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=Debug $(CMAKE_FLAGS)
+	cmake -S . -B $(SANITIZE_DIR) -DLUMENTA_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug $(CHECK_BUILD_FLAGS) $(CMAKE_FLAGS)
 	cmake --build $(SANITIZE_DIR) -j $(JOBS)
 	ctest --test-dir $(SANITIZE_DIR) --output-on-failure -j $(JOBS) -L 'unit|e2e'
 
@@ -72,7 +78,7 @@ sanitize-test:
 # tables only, which is all a report's stacks need.
 tsan-test:
 	@scripts/setup.sh sanitize
-	cmake -S . -B $(TSAN_DIR) -DLUMENTA_TSAN=ON -DLUMENTA_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	cmake -S . -B $(TSAN_DIR) -DLUMENTA_TSAN=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CHECK_BUILD_FLAGS) \
 		-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -DNDEBUG" -DLUMENTA_LINE_TABLES=ON $(CMAKE_FLAGS)
 	cmake --build $(TSAN_DIR) -j $(JOBS)
 	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest --test-dir $(TSAN_DIR) --output-on-failure -j $(JOBS) -L threads
@@ -81,7 +87,7 @@ tsan-test:
 # built at -O1 as libFuzzer recommends; fails on any finding.
 fuzz:
 	@scripts/setup.sh fuzz
-	cmake -S . -B $(FUZZ_DIR) -DLUMENTA_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	cmake -S . -B $(FUZZ_DIR) -DLUMENTA_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CHECK_BUILD_FLAGS) \
 		-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -DNDEBUG" -DLUMENTA_LINE_TABLES=ON $(CMAKE_FLAGS)
 	cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzz_targets
 	fuzz/run.sh $(FUZZ_DIR)

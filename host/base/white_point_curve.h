@@ -7,13 +7,9 @@
 #include <filesystem>
 #include <vector>
 
-namespace host {
+#include "base/chromaticity.h"
 
-// A chromaticity on the unit scale: r = R/(R+G+B), b = B/(R+G+B).
-struct Chromaticity {
-    double r = 0.0;
-    double b = 0.0;
-};
+namespace host {
 
 // The most knots a curve may have; a real sensor's curve has a few dozen.
 constexpr std::size_t max_white_point_knots = 10'000;

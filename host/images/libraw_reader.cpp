@@ -5,23 +5,19 @@
 #include <array>
 #include <cmath>
 #include <memory>
-#include <stdexcept>
 
 #include <libraw/libraw.h>
 
 #include "images/image_bounds.h"
+#include "images/image_error.h"
 
 namespace host::images {
 
 namespace {
 
-[[noreturn]] void refuse(const std::string& file, const std::string& what) {
-    throw std::runtime_error(file + ": " + what);
-}
-
 void check(const std::string& file, int status, const char* step) {
     if (status != LIBRAW_SUCCESS) {
-        refuse(file, std::string(step) + ": " + libraw_strerror(status));
+        refuse_image(file, std::string(step) + ": " + libraw_strerror(status));
     }
 }
 
@@ -29,7 +25,7 @@ void check(const std::string& file, int status, const char* step) {
 std::array<int, 4> quad_channels(const std::string& file, LibRaw& raw) {
     const libraw_iparams_t& parameters = raw.imgdata.idata;
     if (parameters.filters < 1000 || parameters.colors != 3 || parameters.is_foveon != 0) {
-        refuse(file, "unsupported raw layout: not a 2 x 2 colour filter of red, green and blue");
+        refuse_image(file, "unsupported raw layout: not a 2 x 2 colour filter of red, green and blue");
     }
     std::array<int, 4> cfa{};
     for (int position = 0; position < 4; ++position) {
@@ -41,13 +37,13 @@ std::array<int, 4> quad_channels(const std::string& file, LibRaw& raw) {
         for (int column = 0; column < 8; ++column) {
             const int colour = raw.COLOR(row, column);
             if ((colour == 3 ? green : colour) != cfa[std::size_t((row % 2) * 2 + column % 2)]) {
-                refuse(file, "unsupported raw layout: a colour filter that does not repeat every 2 x 2 pixels");
+                refuse_image(file, "unsupported raw layout: a colour filter that does not repeat every 2 x 2 pixels");
             }
         }
     }
     for (int channel : {red, green, blue}) {
         if (std::count(cfa.begin(), cfa.end(), channel) == 0) {
-            refuse(file, "unsupported raw layout: a colour filter without all of red, green and blue");
+            refuse_image(file, "unsupported raw layout: a colour filter without all of red, green and blue");
         }
     }
     return cfa;
@@ -90,7 +86,7 @@ void check_dng_levels(const std::string& file, LibRaw& raw) {
     }
     const double white = double(levels.dng_whitelevel[0]);
     if (black >= white) {
-        refuse(file, "impossible levels: the black level " + std::to_string(std::lround(black)) +
+        refuse_image(file, "impossible levels: the black level " + std::to_string(std::lround(black)) +
                          " is not below the white level " + std::to_string(std::lround(white)));
     }
 }
@@ -120,7 +116,7 @@ void copy_visible_area(LibRaw& raw, RawImage& image) {
     const libraw_image_sizes_t& sizes = raw.imgdata.sizes;
     const std::uint16_t* mosaic = raw.imgdata.rawdata.raw_image;
     if (mosaic == nullptr) {
-        refuse(image.file, "unsupported raw layout: the data are not one value per pixel");
+        refuse_image(image.file, "unsupported raw layout: the data are not one value per pixel");
     }
     const std::size_t pitch = sizes.raw_pitch / sizeof(std::uint16_t);
     image.values.resize(std::size_t(image.width) * image.height);
@@ -149,7 +145,7 @@ RawImage read_raw(const std::string& file) {
     // One 16-bit value a pixel; no raw codec packs more pixels into a byte than deflate does.
     check_declared_size(file, sizes.raw_width, sizes.raw_height, 16, deflate_expansion);
     if (sizes.top_margin + sizes.height > sizes.raw_height || sizes.left_margin + sizes.width > sizes.raw_width) {
-        refuse(file, "corrupt raw file: the visible area lies outside the mosaic");
+        refuse_image(file, "corrupt raw file: the visible area lies outside the mosaic");
     }
     RawImage image;
     image.file = file;
@@ -160,12 +156,12 @@ RawImage read_raw(const std::string& file) {
     check_dng_levels(file, *raw);
     check(file, raw->unpack(), "unreadable raw data");
     if (raw->error_count() != 0) {
-        refuse(file, "truncated or corrupt raw data");
+        refuse_image(file, "truncated or corrupt raw data");
     }
     image.black = quad_black(*raw);
     image.white = float(raw->imgdata.color.maximum);
     if (image.white <= *std::max_element(image.black.begin(), image.black.end())) {
-        refuse(file, "impossible levels: the black level " +
+        refuse_image(file, "impossible levels: the black level " +
                          std::to_string(std::lround(*std::max_element(image.black.begin(), image.black.end()))) +
                          " is not below the white level " + std::to_string(std::lround(image.white)));
     }

@@ -4,11 +4,11 @@
 #include <array>
 #include <cmath>
 #include <memory>
-#include <stdexcept>
 
 #include <png.h>
 
 #include "images/image_bounds.h"
+#include "images/image_error.h"
 #include "run/srgb_curve.h"
 
 namespace host::images {
@@ -23,19 +23,15 @@ struct PngImage {
     PngImage& operator=(const PngImage&) = delete;
 };
 
-[[noreturn]] void refuse(const std::string& file, const std::string& what) {
-    throw std::runtime_error(file + ": " + what);
-}
-
 void check_layout(const std::string& file, png_uint_32 format) {
     if ((format & PNG_FORMAT_FLAG_COLORMAP) != 0) {
-        refuse(file, "unsupported PNG layout: a palette image (RGB of 8 or 16 bits is read)");
+        refuse_image(file, "unsupported PNG layout: a palette image (RGB of 8 or 16 bits is read)");
     }
     if ((format & PNG_FORMAT_FLAG_COLOR) == 0) {
-        refuse(file, "unsupported PNG layout: a grey image (RGB of 8 or 16 bits is read)");
+        refuse_image(file, "unsupported PNG layout: a grey image (RGB of 8 or 16 bits is read)");
     }
     if ((format & PNG_FORMAT_FLAG_ALPHA) != 0) {
-        refuse(file, "unsupported PNG layout: an image with alpha (RGB of 8 or 16 bits is read)");
+        refuse_image(file, "unsupported PNG layout: an image with alpha (RGB of 8 or 16 bits is read)");
     }
 }
 
@@ -56,7 +52,7 @@ void linearise(const std::vector<std::uint8_t>& encoded, std::vector<std::uint16
 RawImage read_png(const std::string& file) {
     PngImage png;
     if (png_image_begin_read_from_file(&png.image, file.c_str()) == 0) {
-        refuse(file, std::string("unreadable PNG: ") + png.image.message);
+        refuse_image(file, std::string("unreadable PNG: ") + png.image.message);
     }
     check_layout(file, png.image.format);
     check_image_size(file, png.image.width, png.image.height);
@@ -72,14 +68,14 @@ RawImage read_png(const std::string& file) {
         png.image.format = PNG_FORMAT_LINEAR_RGB;
         image.values.resize(count);
         if (png_image_finish_read(&png.image, nullptr, image.values.data(), 0, nullptr) == 0) {
-            refuse(file, std::string("truncated or corrupt PNG: ") + png.image.message);
+            refuse_image(file, std::string("truncated or corrupt PNG: ") + png.image.message);
         }
         return image;
     }
     png.image.format = PNG_FORMAT_RGB;
     std::vector<std::uint8_t> encoded(count);
     if (png_image_finish_read(&png.image, nullptr, encoded.data(), 0, nullptr) == 0) {
-        refuse(file, std::string("truncated or corrupt PNG: ") + png.image.message);
+        refuse_image(file, std::string("truncated or corrupt PNG: ") + png.image.message);
     }
     linearise(encoded, image.values);
     return image;

@@ -9,18 +9,15 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "base/chromaticity.h"
+#include "base/light_set.h"
+
 namespace host {
 
 // A linear value per raw channel of the camera.
 struct Rgb {
     double r;
     double g;
-    double b;
-};
-
-// Unit-scale chromaticity: r = R/(R+G+B), b = B/(R+G+B).
-struct Chromaticity {
-    double r;
     double b;
 };
 
@@ -40,8 +37,6 @@ const std::vector<LightSource>& light_sources();
 
 // The light source named `name`; throws std::invalid_argument listing the known names.
 const LightSource& find_light_source(const std::string& name);
-
-enum class LightSet { indoor, outdoor };
 
 // One light-source set of the white balance tuning, as the "indoor" or "outdoor" subtree of
 // an AWB configuration: "illuminants", "wb_r", "wb_b", "std" and "weight".

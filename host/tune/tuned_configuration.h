@@ -4,6 +4,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "base/light_set.h"
 #include "base/white_point_curve.h"
 #include "tune/source_model.h"
 #include "tune/tune_parameters.h"
@@ -25,9 +26,6 @@ nlohmann::json light_set_json(const LightSourceLists& lists);
 // the starting configuration lacks it or a fixed-mode source.
 nlohmann::json tuned_configuration(const nlohmann::json& start, const CurveFunctions& functions,
                                    const WhitePointCurve& curve, const TuneParameters& parameters);
-
-// The light-source sets of an AWB, each chosen by its automatic mode.
-enum class LightSet { indoor, outdoor };
 
 // The mode that judges with `set`: "auto_indoor" or "auto_outdoor".
 const char* auto_mode_of(LightSet set);

@@ -24,12 +24,7 @@ struct HostResult {
     std::string err;  // standard error
 };
 
-inline std::string read_file(const std::filesystem::path& path) {
-    std::ifstream in(path);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using lumenta_test::read_file;
 
 // Each non-empty line of `text` as JSON.
 inline std::vector<nlohmann::json> json_lines(const std::string& text) {

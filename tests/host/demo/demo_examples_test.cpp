@@ -1,22 +1,15 @@
 // The committed example pipelines must be exactly what the demo generates.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
 #include <nlohmann/json.hpp>
 
+#include "block_harness.h"
 #include "demo/demo.h"
 #include "run/synthetic_scene.h"
 
 namespace {
 
-std::string read_file(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
+using lumenta_test::read_file;
 
 constexpr const char* refresh_hint =
     " is out of date. Refresh the examples from the repository root with:\n"

@@ -20,12 +20,7 @@ namespace {
 
 using nlohmann::json;
 
-std::string read_file(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
+using lumenta_test::read_file;
 
 // Angle in degrees between the light that the gains neutralise and the true light.
 double angle_deg(const json& gains, const json& truth_rgb) {

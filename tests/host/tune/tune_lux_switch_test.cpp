@@ -17,7 +17,7 @@ using host_test::HostFolder;
 using nlohmann::json;
 
 // Thresholds below, between and above the scenes' lux.
-const json fixture_parameters = [] {
+const json lux_fixture_parameters = [] {
     json parameters = host_test::tune_fixture_parameters();
     parameters["lux_thresholds"] = {1.0, 100.0, 20000.0};
     return parameters;
@@ -28,7 +28,7 @@ void write_set(const HostFolder& folder) {
     folder.write_json("sensor/pipeline.json", host_test::synthetic_pipeline());
     folder.write_json("sensor/curve.json", host_test::curve_json());
     folder.write_lines("sensor/stills.jsonl", host_test::synthetic_lux_stills(12, 3));
-    folder.write_json("parameters.json", fixture_parameters);
+    folder.write_json("parameters.json", lux_fixture_parameters);
 }
 
 json read_json(const HostFolder& folder, const std::string& file) {
@@ -146,7 +146,7 @@ TEST(TuneLuxSwitch, RefusesWhatItCannotSwitch) {
     stills[3]["meta"].erase("lux");
     folder.write_lines("no-lux.jsonl", stills);
     folder.write_lines("no-mode.jsonl", std::vector<json>(stills.begin() + 4, stills.end()));
-    json listed = fixture_parameters;
+    json listed = lux_fixture_parameters;
     listed["extend_mired"] = {0.0, 20.0};
     folder.write_json("listed.json", listed);
     const struct {

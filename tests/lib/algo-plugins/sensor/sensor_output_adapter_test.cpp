@@ -33,7 +33,7 @@ std::unique_ptr<SensorOutputAdapter> make_adapter(int nbr_exposures) {
 }
 
 // Distinct records, told apart by `v`.
-sensor_exposure exposure(float v) { return {v, {v + 0.5f, v + 0.25f}}; }
+sensor_exposure exposure_record(float v) { return {v, {v + 0.5f, v + 0.25f}}; }
 
 sensor_raw_properties raw(float v) {
     return {{v}, {v + 1, v + 2}, {static_cast<std::int32_t>(v) + 1023}, {v + 3}, {}, {v + 5}, {v + 6}, {v + 7, v}};
@@ -157,31 +157,31 @@ TEST(SensorOutputAdapter, PassesOnTheGetterErrorOfAMissingOrMistypedCount) {
 
 TEST(SensorOutputAdapter, SingleExposureIsPublishedAsShort) {
     auto adapter = make_adapter(1);
-    push(*adapter, "sensor_exposure0_in", exposure(1));
+    push(*adapter, "sensor_exposure0_in", exposure_record(1));
     push(*adapter, "sensor_raw_properties0_in", raw(1));
     EXPECT_TRUE(run(*adapter));
-    expect_output(*adapter, "sensor_exposure_short_out", exposure(1));
+    expect_output(*adapter, "sensor_exposure_short_out", exposure_record(1));
     expect_output(*adapter, "sensor_raw_properties_short_out", raw(1));
 }
 
 TEST(SensorOutputAdapter, ForwardsOnlyTriggeredRecordsOfEachExposure) {
     auto adapter = make_adapter(2);
-    push(*adapter, "sensor_exposure0_in", exposure(1));
+    push(*adapter, "sensor_exposure0_in", exposure_record(1));
     push(*adapter, "sensor_raw_properties0_in", raw(1));
-    push(*adapter, "sensor_exposure1_in", exposure(2));
+    push(*adapter, "sensor_exposure1_in", exposure_record(2));
     push(*adapter, "sensor_raw_properties1_in", raw(2));
     run(*adapter);
-    expect_output(*adapter, "sensor_exposure_long_out", exposure(1));
+    expect_output(*adapter, "sensor_exposure_long_out", exposure_record(1));
     expect_output(*adapter, "sensor_raw_properties_long_out", raw(1));
-    expect_output(*adapter, "sensor_exposure_short_out", exposure(2));
+    expect_output(*adapter, "sensor_exposure_short_out", exposure_record(2));
     expect_output(*adapter, "sensor_raw_properties_short_out", raw(2));
 
     const auto long_before = offered(*adapter, "sensor_exposure_long_out");
     const auto long_raw_before = offered(*adapter, "sensor_raw_properties_long_out");
     const auto short_raw_before = offered(*adapter, "sensor_raw_properties_short_out");
-    push(*adapter, "sensor_exposure1_in", exposure(3));
+    push(*adapter, "sensor_exposure1_in", exposure_record(3));
     run(*adapter);
-    expect_output(*adapter, "sensor_exposure_short_out", exposure(3));
+    expect_output(*adapter, "sensor_exposure_short_out", exposure_record(3));
     EXPECT_EQ(offered(*adapter, "sensor_exposure_long_out"), long_before);
     EXPECT_EQ(offered(*adapter, "sensor_raw_properties_long_out"), long_raw_before);
     EXPECT_EQ(offered(*adapter, "sensor_raw_properties_short_out"), short_raw_before);
@@ -190,44 +190,44 @@ TEST(SensorOutputAdapter, ForwardsOnlyTriggeredRecordsOfEachExposure) {
 TEST(SensorOutputAdapter, DiscardRequestIsLatchedUntilFalseArrives) {
     auto adapter = make_adapter(2);
     push(*adapter, "discard_short_in", true);
-    push(*adapter, "sensor_exposure0_in", exposure(1));
+    push(*adapter, "sensor_exposure0_in", exposure_record(1));
     push(*adapter, "sensor_raw_properties0_in", raw(1));
-    push(*adapter, "sensor_exposure1_in", exposure(2));
+    push(*adapter, "sensor_exposure1_in", exposure_record(2));
     push(*adapter, "sensor_raw_properties1_in", raw(2));
     run(*adapter);
     for (const char* name : {"long", "short"}) {
-        expect_output(*adapter, std::string("sensor_exposure_") + name + "_out", exposure(1));
+        expect_output(*adapter, std::string("sensor_exposure_") + name + "_out", exposure_record(1));
         expect_output(*adapter, std::string("sensor_raw_properties_") + name + "_out", raw(1));
     }
 
     // Still discarding: exposure 1 is ignored, exposure 0 feeds both pairs.
-    push(*adapter, "sensor_exposure1_in", exposure(3));
+    push(*adapter, "sensor_exposure1_in", exposure_record(3));
     push(*adapter, "sensor_raw_properties1_in", raw(3));
     run(*adapter);
-    expect_output(*adapter, "sensor_exposure_short_out", exposure(1));
+    expect_output(*adapter, "sensor_exposure_short_out", exposure_record(1));
     expect_output(*adapter, "sensor_raw_properties_short_out", raw(1));
-    push(*adapter, "sensor_exposure0_in", exposure(4));
+    push(*adapter, "sensor_exposure0_in", exposure_record(4));
     run(*adapter);
-    expect_output(*adapter, "sensor_exposure_long_out", exposure(4));
-    expect_output(*adapter, "sensor_exposure_short_out", exposure(4));
+    expect_output(*adapter, "sensor_exposure_long_out", exposure_record(4));
+    expect_output(*adapter, "sensor_exposure_short_out", exposure_record(4));
 
     push(*adapter, "discard_short_in", false);
-    push(*adapter, "sensor_exposure1_in", exposure(5));
+    push(*adapter, "sensor_exposure1_in", exposure_record(5));
     run(*adapter);
-    expect_output(*adapter, "sensor_exposure_long_out", exposure(4));
-    expect_output(*adapter, "sensor_exposure_short_out", exposure(5));
+    expect_output(*adapter, "sensor_exposure_long_out", exposure_record(4));
+    expect_output(*adapter, "sensor_exposure_short_out", exposure_record(5));
     expect_output(*adapter, "sensor_raw_properties_short_out", raw(1));
 
     // Normal forwarding again in later runs.
-    push(*adapter, "sensor_exposure1_in", exposure(6));
+    push(*adapter, "sensor_exposure1_in", exposure_record(6));
     run(*adapter);
-    expect_output(*adapter, "sensor_exposure_long_out", exposure(4));
-    expect_output(*adapter, "sensor_exposure_short_out", exposure(6));
+    expect_output(*adapter, "sensor_exposure_long_out", exposure_record(4));
+    expect_output(*adapter, "sensor_exposure_short_out", exposure_record(6));
 }
 
 TEST(SensorOutputAdapter, DiscardingWritesNothingForAnExposure0ThatNeverDelivered) {
     auto adapter = make_adapter(2);
-    push(*adapter, "sensor_exposure1_in", exposure(2));
+    push(*adapter, "sensor_exposure1_in", exposure_record(2));
     push(*adapter, "sensor_raw_properties1_in", raw(2));
     run(*adapter);
     const auto short_before = offered(*adapter, "sensor_exposure_short_out");
@@ -240,10 +240,10 @@ TEST(SensorOutputAdapter, DiscardingWritesNothingForAnExposure0ThatNeverDelivere
     EXPECT_EQ(offered(*adapter, "sensor_exposure_short_out"), short_before);
     EXPECT_EQ(offered(*adapter, "sensor_raw_properties_short_out"), short_raw_before);
 
-    push(*adapter, "sensor_exposure0_in", exposure(1));
+    push(*adapter, "sensor_exposure0_in", exposure_record(1));
     run(*adapter);
-    expect_output(*adapter, "sensor_exposure_long_out", exposure(1));
-    expect_output(*adapter, "sensor_exposure_short_out", exposure(1));
+    expect_output(*adapter, "sensor_exposure_long_out", exposure_record(1));
+    expect_output(*adapter, "sensor_exposure_short_out", exposure_record(1));
     EXPECT_EQ(offered(*adapter, "sensor_raw_properties_short_out"), short_raw_before);
 }
 
@@ -287,14 +287,14 @@ void check_same_object_rule(const std::string& in_name, const std::string& short
 }
 
 TEST(SensorOutputAdapter, DiscardingSkipsTheShortCopyOnlyWhenItOffersTheSameObject) {
-    check_same_object_rule("sensor_exposure0_in", "sensor_exposure_short_out", exposure(1));
+    check_same_object_rule("sensor_exposure0_in", "sensor_exposure_short_out", exposure_record(1));
     check_same_object_rule("sensor_raw_properties0_in", "sensor_raw_properties_short_out", raw(1));
 }
 
 TEST(SensorOutputAdapter, DiscardingRewritesTheLongPairEveryRun) {
     auto adapter = make_adapter(2);
     push(*adapter, "discard_short_in", true);
-    push(*adapter, "sensor_exposure0_in", exposure(1));
+    push(*adapter, "sensor_exposure0_in", exposure_record(1));
     push(*adapter, "sensor_raw_properties0_in", raw(1));
     run(*adapter);
     const auto long_before = offered(*adapter, "sensor_exposure_long_out");
@@ -302,14 +302,14 @@ TEST(SensorOutputAdapter, DiscardingRewritesTheLongPairEveryRun) {
     run(*adapter);
     EXPECT_NE(offered(*adapter, "sensor_exposure_long_out"), long_before);
     EXPECT_NE(offered(*adapter, "sensor_raw_properties_long_out"), long_raw_before);
-    expect_output(*adapter, "sensor_exposure_long_out", exposure(1));
+    expect_output(*adapter, "sensor_exposure_long_out", exposure_record(1));
     expect_output(*adapter, "sensor_raw_properties_long_out", raw(1));
 }
 
 TEST(SensorOutputAdapter, DiscardValueInSingleExposureFailsAndWritesNothing) {
     auto adapter = make_adapter(1);
     push(*adapter, "discard_short_in", false);
-    push(*adapter, "sensor_exposure0_in", exposure(1));
+    push(*adapter, "sensor_exposure0_in", exposure_record(1));
     push(*adapter, "sensor_raw_properties0_in", raw(1));
     EXPECT_EQ(runtime_error_text([&] { run(*adapter); }),
               "The InPort discard_short should never be connected in single exposure");
@@ -320,9 +320,9 @@ TEST(SensorOutputAdapter, DiscardValueInSingleExposureFailsAndWritesNothing) {
     push(*adapter, "discard_short_in", true);
     EXPECT_EQ(runtime_error_text([&] { run(*adapter); }),
               "The InPort discard_short should never be connected in single exposure");
-    push(*adapter, "sensor_exposure0_in", exposure(2));
+    push(*adapter, "sensor_exposure0_in", exposure_record(2));
     run(*adapter);
-    expect_output(*adapter, "sensor_exposure_short_out", exposure(2));
+    expect_output(*adapter, "sensor_exposure_short_out", exposure_record(2));
 }
 
 TEST(SensorOutputAdapter, ForwardsRecordsWithEmptyOrLongListsAsTheyCame) {
@@ -366,12 +366,12 @@ TEST(SensorOutputAdapter, ReconfigureKeepsTheCountOfConstruction) {
                   c.error);
 
         for (int i = 0; i < c.constructed; ++i) {
-            push(*adapter, "sensor_exposure" + std::to_string(i) + "_in", exposure(static_cast<float>(i)));
+            push(*adapter, "sensor_exposure" + std::to_string(i) + "_in", exposure_record(static_cast<float>(i)));
         }
         run(*adapter);
-        expect_output(*adapter, "sensor_exposure_short_out", exposure(static_cast<float>(c.constructed - 1)));
+        expect_output(*adapter, "sensor_exposure_short_out", exposure_record(static_cast<float>(c.constructed - 1)));
         if (c.constructed == 2) {
-            expect_output(*adapter, "sensor_exposure_long_out", exposure(0));
+            expect_output(*adapter, "sensor_exposure_long_out", exposure_record(0));
         } else {
             push(*adapter, "discard_short_in", true);
             EXPECT_EQ(runtime_error_text([&] { run(*adapter); }),
