@@ -14,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "../text_checks.h"
 #include "run/json_numbers.h"
 
 namespace {
@@ -37,23 +38,7 @@ int shortest_digits(float value) {
     }
 }
 
-// Significant digits of a JSON number text: its mantissa without sign, point and the zeros
-// at either end.
-int significant_digits(std::string text) {
-    text = text.substr(0, text.find_first_of("eE"));
-    std::string digits;
-    for (const char c : text) {
-        if (c >= '0' && c <= '9') {
-            digits += c;
-        }
-    }
-    const auto first = digits.find_first_not_of('0');
-    if (first == std::string::npos) {
-        return 1;
-    }
-    const auto last = digits.find_last_not_of('0');
-    return static_cast<int>(last - first + 1);
-}
+using host_test::significant_digits;
 
 void expect_shortest_round_trip(float value) {
     const std::string text = host::json_line_text(host::float_to_json(value));

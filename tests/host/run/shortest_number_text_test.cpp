@@ -13,6 +13,8 @@
 #include <random>
 #include <string>
 
+#include "../text_checks.h"
+
 namespace {
 
 // The naive form: the fewest "%.Ne" digits that read back, plain "%.Nf" for exponents -4 to 15.
@@ -55,16 +57,7 @@ std::string text_of(double value) {
     return text;
 }
 
-std::size_t significant_digits(const std::string& text) {
-    std::string digits;
-    for (const char c : text.substr(0, text.find('e'))) {
-        if (c >= '0' && c <= '9') {
-            digits += c;
-        }
-    }
-    const auto first = digits.find_first_not_of('0');
-    return first == std::string::npos ? 1 : digits.find_last_not_of('0') - first + 1;
-}
+using host_test::significant_digits;
 
 template <typename Float, typename Bits>
 Float from_bits(Bits bits) {
