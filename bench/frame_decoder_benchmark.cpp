@@ -8,15 +8,15 @@
 
 #include "awb/awb.h"
 #include "bench_tuning.h"
-#include "fast_frame_decoder.h"
-#include "frame_decoder.h"
 #include "lumenta/datatype.h"
 #include "lumenta/pipeline.h"
 #include "lumenta/registry.h"
 #include "lumenta/well_known_types.h"
-#include "meta_inputs.h"
-#include "output_writer.h"
-#include "port_value_codec.h"
+#include "run/fast_frame_decoder.h"
+#include "run/frame_decoder.h"
+#include "run/meta_inputs.h"
+#include "run/output_writer.h"
+#include "run/port_value_codec.h"
 #include "synthetic_statistics.h"
 
 namespace bench {

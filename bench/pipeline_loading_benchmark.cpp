@@ -8,7 +8,7 @@
 #include "bench_tuning.h"
 #include "lumenta/pipeline.h"
 #include "lumenta/registry.h"
-#include "pipeline_file.h"
+#include "run/pipeline_file.h"
 #include "sensor/sensor_output_adapter.h"
 
 namespace bench {

@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "bench_tuning.h"
-#include "run_command.h"
+#include "run/run_command.h"
 #include "score/output_lines_reader.h"
 
 namespace bench {

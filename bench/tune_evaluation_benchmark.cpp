@@ -10,8 +10,8 @@
 
 #include "bench_analyzer.h"
 #include "bench_tuning.h"
-#include "loaded_plugins.h"
-#include "pipeline_cycle.h"
+#include "run/loaded_plugins.h"
+#include "run/pipeline_cycle.h"
 #include "tune/fit_objective.h"
 #include "tune/labelled_set.h"
 #include "tune/tune_output.h"

@@ -1,6 +1,7 @@
-// Fuzz target: construction of each of the four block types from an arbitrary configuration
-// tree. A block is built, or its constructor throws an exception of the standard family;
-// anything else is a finding. A built block is also reconfigured with the same tree.
+// Fuzz target: construction of each of the five block types (the common plug-in's four and the
+// scene plug-in's lux mode switch) from an arbitrary configuration tree. A block is built, or
+// its constructor throws an exception of the standard family; anything else is a finding. A
+// built block is also reconfigured with the same tree.
 //
 // Input: one byte choosing the block type, then the configuration as JSON text. Texts that are
 // not a JSON object are skipped. The runtime file writer's "file_name", when it is a string,
@@ -18,6 +19,7 @@
 #include "lumenta_algo_tools/debug_data.h"
 #include "lumenta_algo_tools/status_cache.h"
 #include "file_writer/runtime_file_writer.h"
+#include "lux/lux_mode_switch.h"
 #include "sensor/sensor_output_adapter.h"
 
 namespace {
@@ -25,15 +27,18 @@ namespace {
 using nlohmann::json;
 
 std::unique_ptr<Lumenta::Block> make_block(std::uint8_t selector, const Lumenta::BlockConfiguration& config) {
-    switch (selector % 4) {
+    // The digits "0" to "4" pick the types in this order (the seeds start with one); any byte picks one.
+    switch (static_cast<std::uint8_t>(selector - '0') % 5) {
         case 0:
             return std::make_unique<algos::common::AWB>("fuzz_awb", config);
         case 1:
             return std::make_unique<DebugOverlay>("fuzz_overlay", config);
         case 2:
             return std::make_unique<RuntimeFileWriter>("fuzz_writer", config);
-        default:
+        case 3:
             return std::make_unique<SensorOutputAdapter>("fuzz_adapter", config);
+        default:
+            return std::make_unique<LuxModeSwitch>("fuzz_lux_switch", config);
     }
 }
 

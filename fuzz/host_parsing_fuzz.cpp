@@ -16,14 +16,14 @@
 #include <nlohmann/json.hpp>
 
 #include "awb/awb.h"
-#include "overlay/debug_overlay.h"
-#include "fast_frame_decoder.h"
-#include "frame_decoder.h"
 #include "frame_equality.h"
 #include "fuzz_support.h"
 #include "lumenta/pipeline.h"
 #include "lumenta/registry.h"
-#include "pipeline_file.h"
+#include "overlay/debug_overlay.h"
+#include "run/fast_frame_decoder.h"
+#include "run/frame_decoder.h"
+#include "run/pipeline_file.h"
 #include "sensor/sensor_output_adapter.h"
 
 namespace {

@@ -11,17 +11,16 @@
 #include "base/command_line.h"
 #include "base/usage_error.h"
 #include "calibrate/calibrate_command.h"
-#include "demo.h"
+#include "demo/demo.h"
+#include "demo/types_command.h"
 #include "images/image_commands.h"
-#include "plugin_path.h"
 #include "report/report_writer.h"
-#include "run_command.h"
-#include "run_messages.h"
+#include "run/plugin_path.h"
+#include "run/run_command.h"
+#include "run/version.h"
 #include "score/compare_command.h"
 #include "score/score_command.h"
 #include "tune/tune_command.h"
-#include "types_command.h"
-#include "version.h"
 
 namespace {
 
@@ -54,8 +53,12 @@ int types_command(const Words& words) {
         options.plugins = options.all ? host::installed_plugin_paths()
                                       : std::vector<std::filesystem::path>{host::default_plugin_path()};
     }
-    return options.ports ? host::list_type_ports(options.plugins, std::cout, std::cerr)
-                         : host::list_types(options.plugins, std::cout, std::cerr);
+    if (options.ports) {
+        host::list_type_ports(options.plugins, std::cout);
+    } else {
+        host::list_types(options.plugins, std::cout);
+    }
+    return 0;
 }
 
 int version_command(const Words& words) {
@@ -64,7 +67,8 @@ int version_command(const Words& words) {
     if (!parsed(line, words)) {
         return 0;
     }
-    return host::print_versions(plugin, std::cout, std::cerr);
+    host::print_versions(plugin, std::cout);
+    return 0;
 }
 
 int run_command(const Words& words) {
@@ -122,7 +126,8 @@ int tune_command(const Words& words) {
     if (options.evaluations && *options.evaluations == 0) {
         throw UsageError("tune: --evaluations must be at least 1");
     }
-    return host::run_tune(options, std::cout, std::cerr);
+    host::run_tune(options, std::cout, std::cerr);
+    return 0;
 }
 
 void check_group_keys(const std::vector<std::string>& by) {
@@ -193,6 +198,7 @@ struct Command {
     const char* name;
     const char* summary;
     std::function<int(const Words&)> run;
+    bool errors_named = false;  // its errors read "lumenta-host: NAME: ...", not "lumenta-host: ..."
 };
 
 const std::vector<Command>& commands() {
@@ -202,9 +208,9 @@ const std::vector<Command>& commands() {
     static const std::vector<Command> all = {
         {"types", "list the block types the plug-ins register", types_command},
         {"run", "build a pipeline from its JSON file and run it cycle by cycle", run_command},
-        {"demo", "run the example pipeline over the synthetic scene and summarise it", demo_command},
+        {"demo", "run the example pipeline over the synthetic scene and summarise it", demo_command, true},
         {"calibrate", "fit a sensor's white-point curve to grey-card shots, and a starting tuning", calibrate_command},
-        {"tune", "fit the AWB's light sources to labelled stills, cross-validated", tune_command},
+        {"tune", "fit the AWB's light sources to labelled stills, cross-validated", tune_command, true},
         {"score", "the accuracy of a run from its output lines", score_command},
         {"compare", "the accuracy of two runs side by side, and which is better", compare_command},
         {"report", "write an HTML page of a run's output lines", report_command},
@@ -225,7 +231,9 @@ std::string main_help() {
                   "lumenta-host --version (-V) [--plugin PATH] prints the version of the host and of the plug-in.\n";
 }
 
-int dispatch(const std::string& command, const Words& words) {
+// Runs `command` on `words`; `error_context` becomes what the errors of the command that runs
+// start with.
+int dispatch(const std::string& command, const Words& words, std::string& error_context) {
     if (command == "--help" || command == "-h") {
         std::cout << main_help();
         return 0;
@@ -238,11 +246,12 @@ int dispatch(const std::string& command, const Words& words) {
             std::cout << main_help();
             return 0;
         }
-        return dispatch(words.front(), {"--help"});
+        return dispatch(words.front(), {"--help"}, error_context);
     }
     std::vector<std::string> names;
     for (const Command& known : commands()) {
         if (command == known.name) {
+            error_context = known.errors_named ? command + ": " : "";
             return known.run(words);
         }
         names.push_back(known.name);
@@ -253,19 +262,21 @@ int dispatch(const std::string& command, const Words& words) {
 
 }  // namespace
 
+// The one place that maps an error to the exit status: wrong usage 2, any other error 1.
 int main(int argc, char** argv) {
+    std::string error_context;
     try {
         if (argc < 2) {
             std::cerr << "lumenta-host: a command is missing\n\n" << main_help();
             return exit_usage;
         }
-        return dispatch(argv[1], Words(argv + 2, argv + argc));
+        return dispatch(argv[1], Words(argv + 2, argv + argc), error_context);
     } catch (const UsageError& error) {
         std::cerr << "lumenta-host: " << error.what() << "\n(lumenta-host --help and lumenta-host <command> --help "
                      "describe the usage)\n";
         return exit_usage;
     } catch (const std::exception& error) {
-        host::print_error(std::cerr, error.what());
+        std::cerr << "lumenta-host: " << error_context << error.what() << '\n';
         return 1;
     }
 }

@@ -10,7 +10,7 @@
 #include <stdexcept>
 
 #include "base/statistics.h"
-#include "score/colour_temperature.h"
+#include "run/colour_temperature.h"
 
 namespace host::calibrate {
 

@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "score/colour_temperature.h"
+#include "run/colour_temperature.h"
 
 namespace host::calibrate {
 

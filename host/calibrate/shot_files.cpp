@@ -13,8 +13,8 @@
 #include "base/file_kind.h"
 #include "base/input_file.h"
 #include "base/json_input.h"
-#include "frame_source.h"
-#include "score/colour_temperature.h"
+#include "run/colour_temperature.h"
+#include "run/frame_source.h"
 
 namespace host::calibrate {
 

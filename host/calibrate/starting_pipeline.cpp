@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "score/colour_temperature.h"
+#include "run/colour_temperature.h"
 #include "tune/source_model.h"
 #include "tune/tuned_configuration.h"
 

@@ -150,7 +150,8 @@ int run_image_command(const std::string& command, const std::vector<std::string>
         if (options.grey && !options.curve_file.empty()) {
             throw UsageError("stats: --curve turns labels by ct into a truth; with --grey the card is the truth");
         }
-        return run_stats(options, diagnostics);
+        run_stats(options, diagnostics);
+        return 0;
     }
     RenderOptions options;
     CommandLine line = render_command_line(options);

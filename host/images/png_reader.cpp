@@ -9,7 +9,7 @@
 
 #include "images/image_bounds.h"
 #include "images/image_error.h"
-#include "images/srgb_curve.h"
+#include "run/srgb_curve.h"
 
 namespace host::images {
 

@@ -6,7 +6,7 @@
 
 #include "images/bitmap_font.h"
 #include "images/sample_reader.h"
-#include "images/srgb_curve.h"
+#include "run/srgb_curve.h"
 
 namespace host::images {
 

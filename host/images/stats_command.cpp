@@ -6,16 +6,17 @@
 #include <iostream>
 #include <set>
 #include <stdexcept>
+#include <string>
 
+#include "base/output_file.h"
+#include "base/path_roles.h"
 #include "base/thread_pool.h"
 #include "base/white_point_curve.h"
 #include "images/image_files.h"
 #include "images/image_reader.h"
 #include "images/labels_file.h"
-#include "base/output_file.h"
-#include "base/path_roles.h"
-#include "output_writer.h"
-#include "progress.h"
+#include "run/output_writer.h"
+#include "run/progress.h"
 
 namespace host::images {
 
@@ -82,7 +83,7 @@ void write_lines(const std::string& out, const std::vector<std::string>& lines) 
 
 }  // namespace
 
-int run_stats(const StatsOptions& options, std::ostream& diagnostics) {
+void run_stats(const StatsOptions& options, std::ostream& diagnostics) {
     const std::vector<std::string> files = image_files(options.inputs);
     base::PathRoles paths;
     for (const std::string& file : files) {
@@ -121,12 +122,10 @@ int run_stats(const StatsOptions& options, std::ostream& diagnostics) {
         }
     }
     if (failed != 0) {
-        diagnostics << "lumenta-host: stats: " << failed << " of " << files.size()
-                    << " images failed; nothing written\n";
-        return 1;
+        throw std::runtime_error("stats: " + std::to_string(failed) + " of " + std::to_string(files.size()) +
+                                 " images failed; nothing written");
     }
     write_lines(options.out, lines);
-    return 0;
 }
 
 }  // namespace host::images

@@ -29,8 +29,8 @@ struct StatsOptions {
 // The command line of "stats", declared into `options`.
 CommandLine stats_command_line(StatsOptions& options);
 
-// Writes one frame line per image, in the order of the inputs. Returns 0, or 1 after naming
-// on `diagnostics` every image that could not be read or labelled (nothing is written then).
-int run_stats(const StatsOptions& options, std::ostream& diagnostics);
+// Writes one frame line per image, in the order of the inputs. Names on `diagnostics` every
+// image that could not be read or labelled, then throws how many failed (nothing is written then).
+void run_stats(const StatsOptions& options, std::ostream& diagnostics);
 
 }  // namespace host::images

@@ -6,11 +6,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "frame_decoder.h"
-#include "loaded_plugins.h"
 #include "output_reader.h"
-#include "pipeline_cycle.h"
-#include "stills/fresh_pipeline.h"
+#include "run/frame_decoder.h"
+#include "run/loaded_plugins.h"
+#include "run/pipeline_cycle.h"
+#include "run/stills/fresh_pipeline.h"
 
 namespace host::report {
 

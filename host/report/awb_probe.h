@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "pipeline_file.h"
+#include "run/pipeline_file.h"
 #include "run_figures.h"
 
 namespace host::report {

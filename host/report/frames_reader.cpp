@@ -7,7 +7,7 @@
 
 #include "base/input_file.h"
 #include "base/json_input.h"
-#include "frame_source.h"
+#include "run/frame_source.h"
 
 namespace host::report {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "pipeline_file.h"
+#include "run/pipeline_file.h"
 #include "run_figures.h"
 
 namespace host::report {

@@ -15,9 +15,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "angular_error.h"
 #include "base/text_lines.h"
-#include "score/colour_temperature.h"
+#include "run/angular_error.h"
+#include "run/colour_temperature.h"
 
 namespace host {
 

@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/file_kind.h"
-#include "output_writer.h"
+#include "run/output_writer.h"
 #include "score/output_lines_reader.h"
 #include "score/run_score.h"
 #include "score/score_table.h"

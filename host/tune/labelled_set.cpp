@@ -14,11 +14,11 @@
 #include "base/input_file.h"
 #include "base/json_input.h"
 #include "base/text_file.h"
-#include "frame_source.h"
-#include "pipeline_cycle.h"
-#include "run_checks.h"
-#include "score/colour_temperature.h"
-#include "stills/fresh_pipeline.h"
+#include "run/colour_temperature.h"
+#include "run/frame_source.h"
+#include "run/pipeline_cycle.h"
+#include "run/run_checks.h"
+#include "run/stills/fresh_pipeline.h"
 
 namespace host {
 

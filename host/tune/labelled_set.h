@@ -10,9 +10,9 @@
 
 #include "base/white_point_curve.h"
 #include "lumenta/registry.h"
-#include "meta_inputs.h"
-#include "pipeline_file.h"
-#include "stills/still_frames.h"
+#include "run/meta_inputs.h"
+#include "run/pipeline_file.h"
+#include "run/stills/still_frames.h"
 
 namespace host {
 

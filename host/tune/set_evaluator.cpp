@@ -7,8 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "angular_error.h"
 #include "lumenta/well_known_types.h"
+#include "run/angular_error.h"
 
 namespace host {
 

@@ -9,7 +9,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "lumenta/registry.h"
-#include "stills/fresh_pipeline.h"
+#include "run/stills/fresh_pipeline.h"
 #include "tune/labelled_set.h"
 #include "tune/tuned_configuration.h"
 

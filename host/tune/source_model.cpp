@@ -7,7 +7,7 @@
 #include <iterator>
 #include <stdexcept>
 
-#include "score/colour_temperature.h"
+#include "run/colour_temperature.h"
 
 namespace host {
 

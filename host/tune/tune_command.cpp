@@ -14,13 +14,13 @@
 
 #include <nlohmann/json.hpp>
 
-#include "base/thread_pool.h"
-#include "images/json_file.h"
-#include "loaded_plugins.h"
-#include "pipeline_cycle.h"
 #include "base/output_folder.h"
 #include "base/path_roles.h"
+#include "base/thread_pool.h"
+#include "images/json_file.h"
 #include "report/report_writer.h"
+#include "run/loaded_plugins.h"
+#include "run/pipeline_cycle.h"
 #include "tune/fit_plan.h"
 #include "tune/fitting.h"
 #include "tune/labelled_set.h"
@@ -239,7 +239,9 @@ std::vector<std::filesystem::path> plugins_of_sets(const TuneOptions& options) {
     return plugins;
 }
 
-int tune(const TuneOptions& options, std::ostream& out, std::ostream& diagnostics) {
+}  // namespace
+
+void run_tune(const TuneOptions& options, std::ostream& out, std::ostream& diagnostics) {
     const auto started = std::chrono::steady_clock::now();
     const TuneParameters parameters = parameters_of(options);
     const LoadedPlugins plugins(plugins_of_sets(options));
@@ -306,18 +308,6 @@ int tune(const TuneOptions& options, std::ostream& out, std::ostream& diagnostic
                     << switch_prefix_line << " (in <set>/" << switch_prefix_file
                     << ") instead of the set's own, with --input-from-meta " << lux_switch_block << ".lux_in="
                     << options.lux_key << '\n';
-    }
-    return 0;
-}
-
-}  // namespace
-
-int run_tune(const TuneOptions& options, std::ostream& out, std::ostream& diagnostics) {
-    try {
-        return tune(options, out, diagnostics);
-    } catch (const std::exception& error) {
-        diagnostics << "lumenta-host: tune: " << error.what() << '\n';
-        return 1;
     }
 }
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "base/command_line.h"
-#include "input_from_meta.h"
+#include "run/input_from_meta.h"
 
 namespace host {
 
@@ -35,8 +35,8 @@ struct TuneOptions {
 // The command line of "tune", declared into `options`.
 CommandLine tune_command_line(TuneOptions& options);
 
-// Runs the tune; the report goes to `out`, diagnostics and progress to `diagnostics`.
-// Returns the exit status: 0 on success, 1 on any failure.
-int run_tune(const TuneOptions& options, std::ostream& out, std::ostream& diagnostics);
+// Runs the tune; the report goes to `out`, diagnostics and progress to `diagnostics`. Throws
+// for any failure, which main reports as the tune's.
+void run_tune(const TuneOptions& options, std::ostream& out, std::ostream& diagnostics);
 
 }  // namespace host

@@ -9,8 +9,8 @@
 #include "base/json_input.h"
 #include "base/output_file.h"
 #include "base/text_file.h"
-#include "pipeline_file.h"
-#include "plugin_path.h"
+#include "run/pipeline_file.h"
+#include "run/plugin_path.h"
 #include "tune/tuned_configuration.h"
 
 namespace host {

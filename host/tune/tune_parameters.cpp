@@ -12,7 +12,7 @@
 
 #include "base/json_input.h"
 #include "base/text_file.h"
-#include "pipeline_file.h"
+#include "run/pipeline_file.h"
 
 namespace host {
 

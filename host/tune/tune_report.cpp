@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "report/light_sources.h"
-#include "score/colour_temperature.h"
+#include "run/colour_temperature.h"
 #include "score/paired_test.h"
 #include "score/score_statistics.h"
 

@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "score/colour_temperature.h"
+#include "run/colour_temperature.h"
 
 namespace host {
 

@@ -59,6 +59,25 @@ struct UsageCase {
     const char* error;
 };
 
+// Every command's error reaches the one handler of the program: one line, exit status 1.
+TEST(HostCli, ReportsEachCommandsErrorOnOneLineWithExitStatus1) {
+    HostFolder folder;
+    folder.write("blocker", "a file, no folder\n");
+    const UsageCase cases[] = {
+        {"run no-such.json", "lumenta-host: no-such.json: cannot open the file\n"},
+        {"tune no-such-set -o out", "lumenta-host: tune: no-such-set: no such set folder or pipeline file\n"},
+        {"demo --out-dir blocker/demo", "lumenta-host: demo: "},
+        {"--version --plugin no-such-plugin.so", "lumenta-host: cannot load plug-in no-such-plugin.so"},
+        {"types --ports --plugin no-such-plugin.so", "lumenta-host: cannot load plug-in no-such-plugin.so"},
+    };
+    for (const auto& c : cases) {
+        const auto result = folder.run(c.arguments);
+        EXPECT_EQ(result.exit_code, 1) << c.arguments;
+        EXPECT_EQ(result.err.rfind(c.error, 0), 0u) << c.arguments << ": " << result.err;
+        EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << c.arguments << ": " << result.err;
+    }
+}
+
 TEST(HostCli, RefusesWrongUsageWithExitStatus2) {
     HostFolder folder;
     const UsageCase cases[] = {

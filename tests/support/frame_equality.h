@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "frame_decoder.h"
-#include "port_value_codec.h"
+#include "run/frame_decoder.h"
+#include "run/port_value_codec.h"
 
 namespace lumenta_test {
 

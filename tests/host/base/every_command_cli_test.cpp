@@ -13,7 +13,7 @@
 #include <unistd.h>
 
 #include "../host_process.h"
-#include "../stills/synthetic_stills.h"
+#include "../run/stills/synthetic_stills.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "calibrate/starting_pipeline.h"
-#include "score/colour_temperature.h"
+#include "run/colour_temperature.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "calibrate/curve_fit.h"
-#include "camera_model.h"
-#include "score/colour_temperature.h"
+#include "run/camera_model.h"
+#include "run/colour_temperature.h"
 
 namespace calibrate_test {
 

@@ -7,7 +7,7 @@
 
 #include "block_harness.h"
 #include "images/image_reader.h"
-#include "images/srgb_curve.h"
+#include "run/srgb_curve.h"
 #include "scene_image.h"
 
 namespace {
@@ -127,7 +127,7 @@ TEST(BlockStatistics, OfAn8BitSrgbPngComeCloseAfterLinearisation) {
     scene.brightness = 0.6;
     std::vector<std::uint16_t> encoded;
     for (const std::uint16_t linear : test_images::render_rgb(scene)) {
-        encoded.push_back(std::uint16_t(std::lround(255.0 * host::images::srgb_encode(linear / 65535.0))));
+        encoded.push_back(std::uint16_t(std::lround(255.0 * host::srgb_encode(linear / 65535.0))));
     }
     lumenta_test::TempDir dir;
     const std::string file = (dir.path() / "scene.png").string();

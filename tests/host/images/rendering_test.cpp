@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "images/srgb_curve.h"
+#include "run/srgb_curve.h"
 
 namespace {
 
@@ -51,7 +51,7 @@ TEST(Rendering, GainsForAWhiteMakeItNeutralWithTheSmallestGainOne) {
 TEST(Rendering, AFlatGreyUnderALightRendersNeutralForEveryPatternUpToTheBorders) {
     const std::array<double, 3> white{0.5, 1.0, 0.8};
     const std::array<double, 3> grey{0.2 * 0.5, 0.2, 0.2 * 0.8};
-    const int code = int(std::lround(255.0 * host::images::srgb_encode(0.2)));
+    const int code = int(std::lround(255.0 * host::srgb_encode(0.2)));
     using host::images::blue;
     using host::images::green;
     using host::images::red;
@@ -83,7 +83,7 @@ TEST(Rendering, DemosaicsAnEdgeBilinearly) {
         }
     }
     const RgbPicture picture = host::images::render_picture(image, {1.0, 1.0, 1.0});
-    const auto code = [](double linear) { return int(std::lround(255.0 * host::images::srgb_encode(linear))); };
+    const auto code = [](double linear) { return int(std::lround(255.0 * host::srgb_encode(linear))); };
     // Pixel (3, 1) is a blue pixel (row 1, odd column) of the dark side; its red comes from
     // its four diagonal neighbours, two of them (column 4) bright: (0.1 + 0.1 + 0.8 + 0.8) / 4.
     const std::size_t k = 3 * (1 * 8 + 3);
@@ -100,7 +100,7 @@ TEST(Rendering, ThumbnailFitsTheSideAndPanelsSitSideBySide) {
     const RgbPicture thumbnail = host::images::render_thumbnail(image, {1.0, 1.0, 1.0}, 32);
     EXPECT_EQ(thumbnail.width, 25u);  // 100 x 60 samples, squares of 4
     EXPECT_EQ(thumbnail.height, 15u);
-    expect_all_pixels(thumbnail, int(std::lround(255.0 * host::images::srgb_encode(0.3))), "thumbnail");
+    expect_all_pixels(thumbnail, int(std::lround(255.0 * host::srgb_encode(0.3))), "thumbnail");
 
     const RgbPicture small{2, 1, {10, 10, 10, 20, 20, 20}};
     const RgbPicture tall{1, 2, {30, 30, 30, 40, 40, 40}};

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "camera_model.h"
+#include "run/camera_model.h"
 #include "test_image_files.h"
 
 namespace test_images {

@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "../host_process.h"
-#include "run_command.h"
+#include "run/run_command.h"
 
 namespace report_test {
 

@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "../text_checks.h"
 #include "report_fixture.h"
 #include "score/output_lines_reader.h"
 #include "score/run_score.h"
@@ -18,13 +19,7 @@ using nlohmann::json;
 using report_test::ReportFolder;
 using report_test::uniform_frame;
 
-std::size_t count_of(const std::string& text, const std::string& part) {
-    std::size_t count = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) {
-        ++count;
-    }
-    return count;
-}
+using host_test::count_of;
 
 // Three scenes of two lines each under D65; the further the blocks lie from it, the larger
 // the error. The output lines get the scenes as "meta", as the host copies it from frames.

@@ -1,19 +1,14 @@
 // Tests of the tune's sections: bars per held-out group and sources against colour temperature.
 #include "report/tune_sections.h"
 
-#include "report/html_page.h"
-
 #include <gtest/gtest.h>
+
+#include "../text_checks.h"
+#include "report/html_page.h"
 
 namespace {
 
-std::size_t count_of(const std::string& text, const std::string& part) {
-    std::size_t count = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) {
-        ++count;
-    }
-    return count;
-}
+using host_test::count_of;
 
 // The sections as the page shows them.
 std::string page_of(const host::report::TuneReport& tune) {

@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "../host_process.h"
-#include "../stills/synthetic_stills.h"
+#include "../run/stills/synthetic_stills.h"
 
 namespace {
 

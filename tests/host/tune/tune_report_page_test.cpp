@@ -8,20 +8,15 @@
 #include <nlohmann/json.hpp>
 
 #include "../host_process.h"
-#include "../stills/synthetic_stills.h"
+#include "../run/stills/synthetic_stills.h"
+#include "../text_checks.h"
 
 namespace {
 
 using host_test::HostFolder;
 using nlohmann::json;
 
-std::size_t count_of(const std::string& text, const std::string& part) {
-    std::size_t count = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) {
-        ++count;
-    }
-    return count;
-}
+using host_test::count_of;
 
 TEST(TuneReportPage, HoldsTheHeldOutGroupsAndTheTunedSources) {
     HostFolder folder;
