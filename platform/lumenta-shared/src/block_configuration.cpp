@@ -188,27 +188,22 @@ const nlohmann::json& BlockConfiguration::tree() const { return *tree_; }
 
 void BlockConfiguration::note_read(std::string_view key) const {
     ReadKeys& record = *read_keys_;
-    const auto note = [&record](std::string_view read) {
-        if (record.index.count(read) == 0) {
-            record.index.insert(*record.keys.insert(std::string(read)).first);
-        }
-    };
     const std::lock_guard<std::mutex> lock(record.mutex);
-    // Nearly every lookup is of a key read before: found by one hash of a view, without making
-    // a string, and a dotted key found has its first part noted already.
-    if (record.index.count(key) != 0) {
+    // Nearly every lookup is of a key read before, found without making a string; a dotted key
+    // found has its first part noted already.
+    if (record.keys.find(key) != record.keys.end()) {
         return;
     }
-    note(key);
+    record.keys.emplace(key);
     const std::size_t dot = key.find('.');
     if (dot != std::string_view::npos) {
-        note(key.substr(0, dot));
+        record.keys.emplace(key.substr(0, dot));
     }
 }
 
 std::set<std::string> BlockConfiguration::read_keys() const {
     const std::lock_guard<std::mutex> lock(read_keys_->mutex);
-    return read_keys_->keys;
+    return {read_keys_->keys.begin(), read_keys_->keys.end()};
 }
 
 const nlohmann::json* BlockConfiguration::find(const std::string& key) const {

@@ -1,13 +1,13 @@
 // Key/value configuration tree of a block, backed by a JSON object.
 #pragma once
 
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <variant>
 #include <vector>
 
@@ -118,8 +118,7 @@ public:
 private:
     struct ReadKeys {
         std::mutex mutex;  // copies of one configuration may be read on several threads
-        std::set<std::string> keys;
-        std::unordered_set<std::string_view> index;  // views of `keys`, whose strings never move
+        std::set<std::string, std::less<>> keys;  // looked up by views, without making strings
     };
 
     void note_read(std::string_view key) const;
