@@ -1,24 +1,26 @@
 // Counting replacement of the global allocation functions (the aligned and array forms use these).
 #include "counting_allocator.h"
 
-#include <atomic>
 #include <cstdlib>
 #include <new>
 
 namespace {
 
-std::atomic<std::uint64_t> allocations{0};
+// One count per thread. A count shared by all threads would cost every allocation of the
+// process a locked instruction, which the host itself never pays: about 3 % of a tuning
+// candidate's time, which allocates, and nothing of its floor, which does not.
+thread_local std::uint64_t allocations = 0;
 
 }  // namespace
 
 namespace bench {
 
-std::uint64_t allocation_count() { return allocations.load(std::memory_order_relaxed); }
+std::uint64_t allocation_count() { return allocations; }
 
 }  // namespace bench
 
 void* operator new(std::size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
+    ++allocations;
     if (void* memory = std::malloc(size == 0 ? 1 : size)) {
         return memory;
     }

@@ -1,11 +1,11 @@
-// Count of the program's heap allocations, kept by the replaced global operator new.
+// Count of heap allocations, kept per thread by the replaced global operator new.
 #pragma once
 
 #include <cstdint>
 
 namespace bench {
 
-// Allocations made so far by the whole program.
+// Allocations made so far by the calling thread (the counted benchmarks allocate on theirs).
 std::uint64_t allocation_count();
 
 }  // namespace bench

@@ -91,6 +91,15 @@ void StageRecorder::count_errors_of(const ordered_json& line) {
     }
 }
 
+void StageRecorder::forget() {
+    written_.clear();
+    written_index_.clear();
+    if (!errors_.empty()) {
+        errors_ = ordered_json::array();
+    }
+    summary_ = ErrorSummary();
+}
+
 ordered_json StageRecorder::take_line(ordered_json head) {
     if (head.is_null()) {
         head = ordered_json::object();  // a line of nothing but what the stage produced

@@ -41,6 +41,9 @@ public:
     void count_errors_of(const nlohmann::ordered_json& line);
     // Every error of the lines taken so far.
     const ErrorSummary& summary() const { return summary_; }
+    // Forgets everything recorded, as a new recorder would have nothing, but keeps the room of
+    // its lists for the next stage.
+    void forget();
 
 private:
     std::vector<Written> written_;

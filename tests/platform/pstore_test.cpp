@@ -258,6 +258,21 @@ TEST(PStore, SnapshotStartsFromTheFolderAndKeepsItsWritesInMemory) {
 }
 
 // A throwaway snapshot keeps what it held but drops further writes, still refusing bad keys.
+// Both kinds of store name the path a missing entry would have, and refuse a bad key first.
+TEST(PStore, MissingEntryErrorNamesItsPathInEitherKindOfStore) {
+    lumenta_test::TempDir dir;
+    const std::string folder = dir.path().string();
+    for (const Lumenta::PStore& store : {Lumenta::PStore(folder), Lumenta::PStore::snapshot_of(folder)}) {
+        try {
+            store.load("wb_manual");
+            ADD_FAILURE() << "an absent entry was loaded";
+        } catch (const std::runtime_error& error) {
+            EXPECT_EQ(std::string(error.what()), "persistent store: no entry " + folder + "/wb_manual.json");
+        }
+        EXPECT_THROW(store.load("../wb_manual"), std::invalid_argument);
+    }
+}
+
 TEST(PStore, SnapshotDiscardingFurtherWritesKeepsItsEntriesAndChecksKeys) {
     Lumenta::PStore store = Lumenta::PStore::snapshot_of("");
     store.store("wb_hold", gains(1, 2, 3));

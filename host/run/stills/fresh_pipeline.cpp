@@ -64,7 +64,7 @@ void FreshPipeline::drop_stage(const FreshStart& start) {
     if (start.lines) {
         recorder_.take_line({});
     } else {
-        recorder_ = StageRecorder();
+        recorder_.forget();
     }
 }
 

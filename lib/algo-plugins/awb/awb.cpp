@@ -20,8 +20,8 @@ namespace {
 
 using Mode = AWB::WhiteBalanceMode;
 
-// The mode names and the illuminants of the fixed modes, made when the library is loaded.
-// Every block is filled with a copy of these tables, which costs no hashing of the names.
+// The mode names and the illuminants of the fixed modes, made when the library is loaded and
+// read by every block.
 const std::unordered_map<std::string, Mode> mode_table{
     {"auto_indoor", Mode::AUTO_INDOOR}, {"auto_outdoor", Mode::AUTO_OUTDOOR}, {"hold", Mode::HOLD},
     {"manual", Mode::MANUAL},           {"fixed_outdoor1", Mode::FIXED},      {"fixed_outdoor2", Mode::FIXED},

@@ -60,8 +60,9 @@ public:
     Spot spot() const { return {spot_active, spot_block, spot_weight}; }
 
 private:
-    std::unordered_map<std::string, WhiteBalanceMode> wb_modes;      // mode names, matched exactly
-    std::unordered_map<std::string, std::string> fixed_illuminants;  // fixed mode name -> outdoor illuminant
+    // The library's tables, shared by every block: they never change, so a block needs no copy.
+    const std::unordered_map<std::string, WhiteBalanceMode>& wb_modes;      // mode names, matched exactly
+    const std::unordered_map<std::string, std::string>& fixed_illuminants;  // fixed mode name -> outdoor illuminant
     std::string manual_key = "wb_manual";  // store key of the manual gains
     std::string hold_key = "wb_hold";      // store key of the hold gains
 

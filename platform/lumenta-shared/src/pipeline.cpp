@@ -93,8 +93,9 @@ Block& Pipeline::add_block(const std::string& name, const std::string& type, con
     std::unique_ptr<Block> block = in_context(name, "create", [&] { return registry_.create(type, name, config); });
     const std::size_t index = blocks_.size();
     for (const auto& port_name : block->get_outport_names()) {
+        // Small enough for std::function to hold without an allocation; the name is looked up.
         block->get_outport(port_name)->set_write_listener(
-            [this, index, name](OutPortInternal& port) { on_write(index, name, port); });
+            [this, index](OutPortInternal& port) { on_write(index, port); });
     }
     blocks_.push_back(std::move(block));
     names_.push_back(name);
@@ -270,9 +271,9 @@ std::size_t Pipeline::index_of(const std::string& block) const {
     return found->second;
 }
 
-void Pipeline::on_write(std::size_t block, const std::string& block_name, const OutPortInternal& port) {
+void Pipeline::on_write(std::size_t block, const OutPortInternal& port) {
     if (observer_) {
-        observer_(block_name, port);
+        observer_(names_[block], port);
     }
     if (destroying_) {
         return;

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <stdexcept>
+#include <string_view>
 #include <system_error>
 
 #include <unistd.h>
@@ -41,6 +42,13 @@ const char* step_of(util::ReplaceResult::Failure failure) {
             return "cannot rename its temporary file over it";
         default:
             return "cannot flush the directory";
+    }
+}
+
+void require_valid_key(const std::string& key) {
+    if (!is_valid_key(key)) {
+        throw std::invalid_argument("persistent store key '" + key +
+                                    "' is refused: use only [A-Za-z0-9_.-] and do not start with a dot");
     }
 }
 
@@ -88,18 +96,26 @@ PStore PStore::snapshot_of(const std::string& directory) {
 }
 
 std::string PStore::entry_path(const std::string& key) const {
-    if (!is_valid_key(key)) {
-        throw std::invalid_argument("persistent store key '" + key +
-                                    "' is refused: use only [A-Za-z0-9_.-] and do not start with a dot");
-    }
+    require_valid_key(key);
     return directory_ + "/" + key + ".json";
+}
+
+std::runtime_error PStore::no_entry(const std::string& key) const {
+    // Made in one piece: a block's first look for an entry never written is common.
+    static constexpr std::string_view prefix = "persistent store: no entry ";
+    static constexpr std::string_view suffix = ".json";
+    require_valid_key(key);
+    std::string message;
+    message.reserve(prefix.size() + directory_.size() + 1 + key.size() + suffix.size());
+    message.append(prefix).append(directory_).append(1, '/').append(key).append(suffix);
+    return std::runtime_error(message);
 }
 
 BlockConfiguration PStore::load(const std::string& key) const {
     if (snapshot_ && snapshot_text(written_, *snapshot_, key) == nullptr) {
         // Thrown here rather than deeper down: a block's first look for an entry that was
         // never written is common, and this way it unwinds the fewest frames.
-        throw std::runtime_error("persistent store: no entry " + entry_path(key));
+        throw no_entry(key);
     }
     nlohmann::json tree = nlohmann::json::parse(read_entry(key), nullptr, false);
     if (!tree.is_object()) {
@@ -115,7 +131,7 @@ std::string PStore::read_entry(const std::string& key) const {
     const std::string path = entry_path(key);
     util::FileRead entry = util::read_regular_file(path, max_entry_bytes);
     if (entry.failure == util::FileRead::cannot_open && (entry.error == ENOENT || entry.error == ENOTDIR)) {
-        throw std::runtime_error("persistent store: no entry " + path);
+        throw no_entry(key);
     }
     if (!entry.read()) {
         throw unreadable(key, entry.failure == util::FileRead::too_large
@@ -127,7 +143,7 @@ std::string PStore::read_entry(const std::string& key) const {
 
 void PStore::store(const std::string& key, const BlockConfiguration& tree) {
     try {
-        const std::string path = entry_path(key);
+        require_valid_key(key);
         if (snapshot_ && discard_writes_) {
             return;
         }

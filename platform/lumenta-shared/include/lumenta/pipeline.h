@@ -126,7 +126,7 @@ private:
     };
 
     std::size_t index_of(const std::string& block) const;
-    void on_write(std::size_t block, const std::string& block_name, const OutPortInternal& port);
+    void on_write(std::size_t block, const OutPortInternal& port);
     // Calls into a block with the context current, then takes the store writes it refused.
     template <typename Call>
     decltype(auto) in_context(const std::string& block, const char* operation, Call&& call);

@@ -72,6 +72,8 @@ private:
     using Entries = std::map<std::string, std::string>;  // key, text of the entry
 
     std::string entry_path(const std::string& key) const;
+    // The error of a missing entry: "persistent store: no entry <its path>".
+    std::runtime_error no_entry(const std::string& key) const;
     std::string read_entry(const std::string& key) const;
     void write_entry(const std::string& key, const std::string& text);
     // The error of an entry that exists but cannot be read, reported.
