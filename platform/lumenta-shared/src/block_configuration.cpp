@@ -186,18 +186,18 @@ BlockConfiguration::BlockConfiguration(nlohmann::json tree) {
 
 const nlohmann::json& BlockConfiguration::tree() const { return *tree_; }
 
-void BlockConfiguration::note_read(std::string_view key) const {
+void BlockConfiguration::note_read(const std::string& key) const {
     ReadKeys& record = *read_keys_;
     const std::lock_guard<std::mutex> lock(record.mutex);
-    // Nearly every lookup is of a key read before, found without making a string; a dotted key
-    // found has its first part noted already.
+    // Nearly every lookup is of a key read before; a dotted key found has its first part
+    // noted already.
     if (record.keys.find(key) != record.keys.end()) {
         return;
     }
-    record.keys.emplace(key);
+    record.keys.insert(key);
     const std::size_t dot = key.find('.');
-    if (dot != std::string_view::npos) {
-        record.keys.emplace(key.substr(0, dot));
+    if (dot != std::string::npos) {
+        record.keys.insert(key.substr(0, dot));
     }
 }
 

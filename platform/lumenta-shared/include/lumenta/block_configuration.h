@@ -7,7 +7,7 @@
 #include <mutex>
 #include <set>
 #include <string>
-#include <string_view>
+#include <unordered_set>
 #include <variant>
 #include <vector>
 
@@ -118,10 +118,10 @@ public:
 private:
     struct ReadKeys {
         std::mutex mutex;  // copies of one configuration may be read on several threads
-        std::set<std::string, std::less<>> keys;  // looked up by views, without making strings
+        std::unordered_set<std::string> keys;  // hashed: a block looks up every key it reads
     };
 
-    void note_read(std::string_view key) const;
+    void note_read(const std::string& key) const;
     const nlohmann::json* find(const std::string& key) const;
     const nlohmann::json& at(const std::string& key) const;
 
