@@ -5,6 +5,9 @@
 #include <limits>
 #include <set>
 #include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -215,6 +218,52 @@ TEST(BlockConfiguration, CopiesAndRepeatedCombinationsShareTreesThatNeverChange)
     // Each combination records into its own overrides.
     first.getInt("b");
     EXPECT_EQ(copy.read_keys(), (std::set<std::string>{"list", "b"}));
+}
+
+// A tree remembers the nodes it found; a second lookup, one after set(), and one through a copy
+// each answer from their own tree, for literal, dotted and missing keys alike.
+TEST(BlockConfiguration, LookupsAgainAnswerFromTheirOwnTree) {
+    BlockConfiguration original = parse(R"({"a.b": 1, "a": {"b": 2, "c": 3}, "list": [1.5]})");
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(original.getInt("a.b"), 1);
+        EXPECT_EQ(original.getInt("a.c"), 3);
+        EXPECT_FALSE(original.has("a.d"));
+        EXPECT_EQ(original.getDoubleVector("list"), (std::vector<double>{1.5}));
+    }
+    const BlockConfiguration copy = original;
+    original.set("list", {2.0});
+    original.set("a.d", {4.0});
+    EXPECT_EQ(original.getDoubleVector("list"), (std::vector<double>{2.0}));
+    EXPECT_EQ(original.getDoubleVector("a.d"), (std::vector<double>{4.0}));
+    EXPECT_EQ(copy.getDoubleVector("list"), (std::vector<double>{1.5}));
+    EXPECT_FALSE(copy.has("a.d"));
+    EXPECT_EQ(copy.getInt("a.b"), 1);
+}
+
+// Copies of one configuration read on several threads at once all find the same values and
+// note every key once (for ThreadSanitizer: the tree's remembered nodes and the record of read
+// keys are shared by the copies).
+TEST(BlockConfigurationSharing, CopiesReadOnManyThreadsAtOnce) {
+    const BlockConfiguration shared = parse(R"({"indoor": {"wb_r": [0.5, 0.25]}, "rate": 3, "name": "awb"})");
+    constexpr int threads = 4;
+    std::vector<int> mismatches(threads, 0);
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t) {
+        workers.emplace_back([&, t] {
+            const BlockConfiguration copy = shared;
+            for (int i = 0; i < 200; ++i) {
+                mismatches[t] += copy.getFloatVector("indoor.wb_r") != std::vector<float>{0.5f, 0.25f};
+                mismatches[t] += copy.getInt("rate") != 3;
+                mismatches[t] += copy.getString("name") != "awb";
+                mismatches[t] += copy.has("absent");
+            }
+        });
+    }
+    for (std::thread& worker : workers) {
+        worker.join();
+    }
+    EXPECT_EQ(mismatches, std::vector<int>(threads, 0));
+    EXPECT_EQ(shared.read_keys(), (std::set<std::string>{"indoor", "indoor.wb_r", "rate", "name", "absent"}));
 }
 
 std::vector<std::string> keys_of(const BlockConfiguration& config, const std::string& path) {

@@ -4,13 +4,25 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <mutex>
 #include <stdexcept>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 
 #include <nlohmann/json.hpp>
 
 namespace Lumenta {
+
+// A configuration's tree, never changed once made, with the nodes of the keys found in it so
+// far: a block looks every key up each time it is built, and a tuning run builds one for every
+// still from the same tree. Copies of a configuration, also on other threads, share it.
+struct BlockConfiguration::Tree {
+    explicit Tree(nlohmann::json tree) : value(std::move(tree)) {}
+    const nlohmann::json value;
+    mutable std::mutex mutex;
+    mutable std::unordered_map<std::string, const nlohmann::json*> found;  // guarded by mutex
+};
 
 namespace {
 
@@ -116,99 +128,39 @@ int array_type(const json& array) {
     return BlockConfiguration::TYPE_OTHER;
 }
 
+using Tree = BlockConfiguration::Tree;
+
 // One shared empty tree for every configuration made without one.
-const std::shared_ptr<const json>& empty_tree() {
-    static const auto empty = std::make_shared<const json>(json::object());
+const std::shared_ptr<const Tree>& empty_tree() {
+    static const auto empty = std::make_shared<const Tree>(json::object());
     return empty;
 }
 
 // Defaults + overrides as one tree. The last pair combined on this thread is kept with its
 // result; the entry holds both trees, and trees never change, so the same two pointers mean
 // the same two trees and the kept result is theirs.
-std::shared_ptr<const json> combined_tree(const std::shared_ptr<const json>& defaults,
-                                          const std::shared_ptr<const json>& overrides) {
+std::shared_ptr<const Tree> combined_tree(const std::shared_ptr<const Tree>& defaults,
+                                          const std::shared_ptr<const Tree>& overrides) {
     struct Combination {
-        std::shared_ptr<const json> defaults;
-        std::shared_ptr<const json> overrides;
-        std::shared_ptr<const json> combined;
+        std::shared_ptr<const Tree> defaults;
+        std::shared_ptr<const Tree> overrides;
+        std::shared_ptr<const Tree> combined;
     };
     thread_local Combination last;
     if (last.defaults != defaults || last.overrides != overrides) {
-        auto combined = std::make_shared<json>(*defaults);
-        for (auto member = overrides->begin(); member != overrides->end(); ++member) {
-            (*combined)[member.key()] = member.value();
+        json combined = defaults->value;
+        for (auto member = overrides->value.begin(); member != overrides->value.end(); ++member) {
+            combined[member.key()] = member.value();
         }
-        last = {defaults, overrides, std::move(combined)};
+        last = {defaults, overrides, std::make_shared<const Tree>(std::move(combined))};
     }
     return last.combined;
 }
 
-}  // namespace
-
-ConfigIterator::ConfigIterator(std::vector<std::string> keys) : keys_(std::move(keys)) {}
-
-bool ConfigIterator::at_end() const { return position_ >= keys_.size(); }
-
-void ConfigIterator::next() {
-    if (!at_end()) {
-        ++position_;
-    }
-}
-
-const std::string& ConfigIterator::key() const {
-    if (at_end()) {
-        throw std::out_of_range("configuration iterator is at its end");
-    }
-    return keys_[position_];
-}
-
-BlockConfiguration::KeyValue::KeyValue(std::string key, bool value) : key(std::move(key)), value(value) {}
-BlockConfiguration::KeyValue::KeyValue(std::string key, double value) : key(std::move(key)), value(value) {}
-BlockConfiguration::KeyValue::KeyValue(std::string key, std::string value) : key(std::move(key)), value(std::move(value)) {}
-BlockConfiguration::KeyValue::KeyValue(std::string key, const char* value) : key(std::move(key)), value(std::string(value)) {}
-
-BlockConfiguration::BlockConfiguration() : tree_(empty_tree()) {}
-
-BlockConfiguration::BlockConfiguration(std::initializer_list<KeyValue> entries) {
-    json tree = json::object();
-    for (const auto& entry : entries) {
-        std::visit([&](const auto& value) { tree[entry.key] = value; }, entry.value);
-    }
-    tree_ = std::make_shared<const json>(std::move(tree));
-}
-
-BlockConfiguration::BlockConfiguration(nlohmann::json tree) {
-    if (!tree.is_object()) {
-        throw std::invalid_argument("a configuration tree must be a JSON object");
-    }
-    tree_ = std::make_shared<const json>(std::move(tree));
-}
-
-const nlohmann::json& BlockConfiguration::tree() const { return *tree_; }
-
-void BlockConfiguration::note_read(const std::string& key) const {
-    ReadKeys& record = *read_keys_;
-    const std::lock_guard<std::mutex> lock(record.mutex);
-    // Nearly every lookup is of a key read before; a dotted key found has its first part
-    // noted already.
-    if (record.keys.find(key) != record.keys.end()) {
-        return;
-    }
-    record.keys.insert(key);
-    const std::size_t dot = key.find('.');
-    if (dot != std::string::npos) {
-        record.keys.insert(key.substr(0, dot));
-    }
-}
-
-std::set<std::string> BlockConfiguration::read_keys() const {
-    const std::lock_guard<std::mutex> lock(read_keys_->mutex);
-    return {read_keys_->keys.begin(), read_keys_->keys.end()};
-}
-
-const nlohmann::json* BlockConfiguration::find(const std::string& key) const {
-    note_read(key);
-    const auto& root = tree_->get_ref<const json::object_t&>();
+// The node of `key` in `tree`: a literal root member first, else a dotted path into nested
+// objects; null when there is none.
+const json* search(const json& tree, const std::string& key) {
+    const auto& root = tree.get_ref<const json::object_t&>();
     const std::string_view path(key);
     const std::size_t dot = path.find('.');
     if (dot == std::string_view::npos) {
@@ -253,6 +205,90 @@ const nlohmann::json* BlockConfiguration::find(const std::string& key) const {
         begin = next + 1;
     }
     return nullptr;
+}
+
+}  // namespace
+
+ConfigIterator::ConfigIterator(std::vector<std::string> keys) : keys_(std::move(keys)) {}
+
+bool ConfigIterator::at_end() const { return position_ >= keys_.size(); }
+
+void ConfigIterator::next() {
+    if (!at_end()) {
+        ++position_;
+    }
+}
+
+const std::string& ConfigIterator::key() const {
+    if (at_end()) {
+        throw std::out_of_range("configuration iterator is at its end");
+    }
+    return keys_[position_];
+}
+
+BlockConfiguration::KeyValue::KeyValue(std::string key, bool value) : key(std::move(key)), value(value) {}
+BlockConfiguration::KeyValue::KeyValue(std::string key, double value) : key(std::move(key)), value(value) {}
+BlockConfiguration::KeyValue::KeyValue(std::string key, std::string value) : key(std::move(key)), value(std::move(value)) {}
+BlockConfiguration::KeyValue::KeyValue(std::string key, const char* value) : key(std::move(key)), value(std::string(value)) {}
+
+BlockConfiguration::BlockConfiguration() : tree_(empty_tree()) {}
+
+BlockConfiguration::BlockConfiguration(std::initializer_list<KeyValue> entries) {
+    json tree = json::object();
+    for (const auto& entry : entries) {
+        std::visit([&](const auto& value) { tree[entry.key] = value; }, entry.value);
+    }
+    tree_ = std::make_shared<const Tree>(std::move(tree));
+}
+
+BlockConfiguration::BlockConfiguration(nlohmann::json tree) {
+    if (!tree.is_object()) {
+        throw std::invalid_argument("a configuration tree must be a JSON object");
+    }
+    tree_ = std::make_shared<const Tree>(std::move(tree));
+}
+
+const nlohmann::json& BlockConfiguration::tree() const { return tree_->value; }
+
+void BlockConfiguration::note_read(const std::string& key) const {
+    ReadKeys& record = *read_keys_;
+    const std::lock_guard<std::mutex> lock(record.mutex);
+    // Nearly every lookup is of a key read before; a dotted key found has its first part
+    // noted already.
+    if (record.keys.find(key) != record.keys.end()) {
+        return;
+    }
+    record.keys.insert(key);
+    const std::size_t dot = key.find('.');
+    if (dot != std::string::npos) {
+        record.keys.insert(key.substr(0, dot));
+    }
+}
+
+std::set<std::string> BlockConfiguration::read_keys() const {
+    const std::lock_guard<std::mutex> lock(read_keys_->mutex);
+    return {read_keys_->keys.begin(), read_keys_->keys.end()};
+}
+
+const nlohmann::json* BlockConfiguration::find(const std::string& key) const {
+    note_read(key);
+    const Tree& tree = *tree_;
+    if (tree.value.empty()) {
+        return nullptr;  // the shared empty tree: nothing to find or remember
+    }
+    {
+        const std::lock_guard<std::mutex> lock(tree.mutex);
+        const auto known = tree.found.find(key);
+        if (known != tree.found.end()) {
+            return known->second;
+        }
+    }
+    const json* node = search(tree.value, key);
+    if (node != nullptr) {
+        const std::lock_guard<std::mutex> lock(tree.mutex);
+        tree.found.emplace(key, node);
+    }
+    return node;
 }
 
 const nlohmann::json& BlockConfiguration::at(const std::string& key) const {
@@ -337,9 +373,9 @@ BlockConfiguration BlockConfiguration::getSubtree(const std::string& key) const 
 }
 
 void BlockConfiguration::set(const std::string& key, const std::vector<double>& values) {
-    auto changed = std::make_shared<json>(*tree_);
-    (*changed)[key] = values;
-    tree_ = std::move(changed);
+    json changed = tree_->value;
+    changed[key] = values;
+    tree_ = std::make_shared<const Tree>(std::move(changed));
 }
 
 BlockConfiguration BlockConfiguration::operator+(const BlockConfiguration& overrides) const {
@@ -350,7 +386,7 @@ BlockConfiguration BlockConfiguration::operator+(const BlockConfiguration& overr
 }
 
 std::unique_ptr<ConfigIterator> BlockConfiguration::iterate(const std::string& path) const {
-    const json& node = path.empty() ? *tree_ : at(path);
+    const json& node = path.empty() ? tree_->value : at(path);
     if (!node.is_object()) {
         throw wrong_kind(path, "a subtree");
     }

@@ -115,6 +115,9 @@ public:
     // its first part too ("indoor.std": "indoor.std" and "indoor").
     std::set<std::string> read_keys() const;
 
+    // The tree and the nodes found in it so far; opaque outside the getters.
+    struct Tree;
+
 private:
     struct ReadKeys {
         std::mutex mutex;  // copies of one configuration may be read on several threads
@@ -125,7 +128,7 @@ private:
     const nlohmann::json* find(const std::string& key) const;
     const nlohmann::json& at(const std::string& key) const;
 
-    std::shared_ptr<const nlohmann::json> tree_;
+    std::shared_ptr<const Tree> tree_;
     std::shared_ptr<ReadKeys> read_keys_ = std::make_shared<ReadKeys>();
 };
 
