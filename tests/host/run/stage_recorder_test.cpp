@@ -24,17 +24,26 @@ std::int32_t value_of(const host::StageRecorder::Written& written) {
     return *static_cast<const std::int32_t*>(written.value.get());
 }
 
-// A port written twice keeps its first place and its last value.
-TEST(StageRecorder, KeepsEachPortOnceInOrderOfItsFirstWrite) {
+// A recorder after block "b" wrote 1 to its port "first", then 2 to "second".
+class StageRecorder : public testing::Test {
+protected:
+    StageRecorder() {
+        write_and_record(first, 1);
+        write_and_record(second, 2);
+    }
+    void write_and_record(OutPort<std::int32_t>& port, std::int32_t value) {
+        port.write(value);
+        recorder.record_write("b", port);
+    }
+
     OutPort<std::int32_t> first = int_port("first");
     OutPort<std::int32_t> second = int_port("second");
     host::StageRecorder recorder;
-    first.write(1);
-    recorder.record_write("b", first);
-    second.write(2);
-    recorder.record_write("b", second);
-    first.write(3);
-    recorder.record_write("b", first);
+};
+
+// A port written twice keeps its first place and its last value.
+TEST_F(StageRecorder, KeepsEachPortOnceInOrderOfItsFirstWrite) {
+    write_and_record(first, 3);
     ASSERT_EQ(recorder.written().size(), 2u);
     EXPECT_EQ(recorder.written()[0].port, "b.first");
     EXPECT_EQ(value_of(recorder.written()[0]), 3);
@@ -43,14 +52,7 @@ TEST(StageRecorder, KeepsEachPortOnceInOrderOfItsFirstWrite) {
 
 // After forget() the recorder holds nothing, and a port written again is recorded afresh at
 // the front, not at its old place.
-TEST(StageRecorder, ForgetLeavesNothingAndRecordsAfresh) {
-    OutPort<std::int32_t> first = int_port("first");
-    OutPort<std::int32_t> second = int_port("second");
-    host::StageRecorder recorder;
-    first.write(1);
-    recorder.record_write("b", first);
-    second.write(2);
-    recorder.record_write("b", second);
+TEST_F(StageRecorder, ForgetLeavesNothingAndRecordsAfresh) {
     recorder.count_errors_of(
         {{"stage", "create"}, {"errors", {{{"block", "b"}, {"operation", "create"}, {"error", "broken"}}}}});
     ASSERT_FALSE(recorder.summary().empty());
@@ -59,8 +61,7 @@ TEST(StageRecorder, ForgetLeavesNothingAndRecordsAfresh) {
     EXPECT_TRUE(recorder.written().empty());
     EXPECT_TRUE(recorder.summary().empty());
 
-    second.write(5);
-    recorder.record_write("b", second);
+    write_and_record(second, 5);
     ASSERT_EQ(recorder.written().size(), 1u);
     EXPECT_EQ(recorder.written()[0].port, "b.second");
     EXPECT_EQ(value_of(recorder.written()[0]), 5);
