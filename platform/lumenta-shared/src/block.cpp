@@ -51,12 +51,12 @@ void adopt(std::vector<std::unique_ptr<P>>& ports, std::unique_ptr<P> port, cons
     ports.push_back(std::move(port));
 }
 
-}  // namespace
-
 // Room for the ports of every block type of the plug-ins, so that adding them reallocates
 // neither list: a tuning run builds a block for every still.
 constexpr std::size_t usual_inports = 16;
 constexpr std::size_t usual_outports = 8;
+
+}  // namespace
 
 Block::Block(std::string name, const BlockConfiguration& config) : name_(std::move(name)), config_(config) {
     inports_.reserve(usual_inports);

@@ -158,51 +158,34 @@ std::shared_ptr<const Tree> combined_tree(const std::shared_ptr<const Tree>& def
 }
 
 // The node of `key` in `tree`: a literal root member first, else a dotted path into nested
-// objects; null when there is none.
+// objects, walked by views of its parts (the objects compare keys transparently); null when
+// there is none. A tree remembers what this found, so it runs once per key and tree.
 const json* search(const json& tree, const std::string& key) {
     const auto& root = tree.get_ref<const json::object_t&>();
+    const auto literal = root.find(key);
+    if (literal != root.end()) {
+        return &literal->second;
+    }
     const std::string_view path(key);
-    const std::size_t dot = path.find('.');
-    if (dot == std::string_view::npos) {
-        const auto member = root.find(path);
-        return member == root.end() ? nullptr : &member->second;
+    if (path.find('.') == std::string_view::npos) {
+        return nullptr;
     }
-    // A dotted key. A root member of that very name comes first; every root member ordered
-    // between the key's first part and the key itself begins with that first part, so one
-    // search finds the first part's member and, a few members on, the literal one.
-    const std::string_view first = path.substr(0, dot);
-    auto member = root.lower_bound(first);
-    const json* node = nullptr;
-    if (member != root.end() && member->first == first) {
-        node = &member->second;
-        ++member;
-    }
-    for (; member != root.end() && member->first.compare(0, first.size(), first) == 0; ++member) {
-        const int order = member->first.compare(path);
-        if (order == 0) {
-            return &member->second;
-        }
-        if (order > 0) {
-            break;
-        }
-    }
-    // The path below the first part, walked by views of its parts (the objects compare keys
-    // transparently).
-    std::size_t begin = dot + 1;
-    while (node != nullptr && node->is_object()) {
-        const std::size_t next = path.find('.', begin);
+    const json* node = &tree;
+    std::size_t begin = 0;
+    while (node->is_object()) {
+        const std::size_t dot = path.find('.', begin);
         const std::string_view part =
-            path.substr(begin, next == std::string_view::npos ? std::string_view::npos : next - begin);
+            path.substr(begin, dot == std::string_view::npos ? std::string_view::npos : dot - begin);
         const auto& members = node->get_ref<const json::object_t&>();
-        const auto found = members.find(part);
-        if (found == members.end()) {
+        const auto member = members.find(part);
+        if (member == members.end()) {
             return nullptr;
         }
-        node = &found->second;
-        if (next == std::string_view::npos) {
+        node = &member->second;
+        if (dot == std::string_view::npos) {
             return node;
         }
-        begin = next + 1;
+        begin = dot + 1;
     }
     return nullptr;
 }
@@ -253,12 +236,10 @@ const nlohmann::json& BlockConfiguration::tree() const { return tree_->value; }
 void BlockConfiguration::note_read(const std::string& key) const {
     ReadKeys& record = *read_keys_;
     const std::lock_guard<std::mutex> lock(record.mutex);
-    // Nearly every lookup is of a key read before; a dotted key found has its first part
-    // noted already.
-    if (record.keys.find(key) != record.keys.end()) {
+    // A key read before has had its first part noted with it.
+    if (!record.keys.insert(key).second) {
         return;
     }
-    record.keys.insert(key);
     const std::size_t dot = key.find('.');
     if (dot != std::string::npos) {
         record.keys.insert(key.substr(0, dot));
