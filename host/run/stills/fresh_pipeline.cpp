@@ -47,8 +47,9 @@ FreshPipeline::FreshPipeline(const FreshStart& start, const PipelineRecipe& reci
     context_.log_sink().set_capture(true);
     // The recorder reads the debug data, status entries and log lines of the current context.
     const Lumenta::ContextScope scope(context_);
-    pipeline_.set_write_observer(
-        [this](const std::string& block, const Lumenta::OutPortInternal& port) { recorder_.record_write(block, port); });
+    if (start.lines) {
+        record_writes();
+    }
     for (const auto& block : recipe.blocks) {
         loci_[block.name] = block.locus;
     }
@@ -58,6 +59,16 @@ FreshPipeline::FreshPipeline(const FreshStart& start, const PipelineRecipe& reci
         run(frame);
         drop_stage(start);
     }
+    // Without lines only the out-ports of the runs to come are wanted: what the creation and
+    // the prefix wrote would be forgotten at once, so it is not recorded.
+    if (!start.lines) {
+        record_writes();
+    }
+}
+
+void FreshPipeline::record_writes() {
+    pipeline_.set_write_observer(
+        [this](const std::string& block, const Lumenta::OutPortInternal& port) { recorder_.record_write(block, port); });
 }
 
 void FreshPipeline::drop_stage(const FreshStart& start) {

@@ -71,6 +71,8 @@ public:
     const Lumenta::Pipeline& pipeline() const { return pipeline_; }
 
 private:
+    // From now on, the out-ports the blocks write go to the recorder.
+    void record_writes();
     // Forgets what the stage so far produced; its line is only made when lines are wanted.
     void drop_stage(const FreshStart& start);
 

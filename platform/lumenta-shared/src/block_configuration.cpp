@@ -1,6 +1,7 @@
 // Configuration tree: dotted-key lookup and strictly typed getters over a JSON object, with a record of the keys read.
 #include "lumenta/block_configuration.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -18,10 +19,15 @@ namespace Lumenta {
 // far: a block looks every key up each time it is built, and a tuning run builds one for every
 // still from the same tree. Copies of a configuration, also on other threads, share it.
 struct BlockConfiguration::Tree {
+    // A key's node, and the record of read keys that last noted the key when it was found.
+    struct Found {
+        const nlohmann::json* node;
+        std::uint64_t noted_by;
+    };
     explicit Tree(nlohmann::json tree) : value(std::move(tree)) {}
     const nlohmann::json value;
     mutable std::mutex mutex;
-    mutable std::unordered_map<std::string, const nlohmann::json*> found;  // guarded by mutex
+    mutable std::unordered_map<std::string, Found> found;  // guarded by mutex
 };
 
 namespace {
@@ -54,6 +60,11 @@ int to_int(const json& value, const std::string& key) {
 }
 
 double to_double(const json& value, const std::string& key) {
+    // Most numbers of a configuration are stored as doubles: those are read without the
+    // tree's general conversion (the light-source lists of a block hold hundreds).
+    if (const auto* number = value.get_ptr<const json::number_float_t*>()) {
+        return *number;
+    }
     if (!value.is_number()) {
         throw wrong_kind(key, "a number");
     }
@@ -129,6 +140,11 @@ int array_type(const json& array) {
 }
 
 using Tree = BlockConfiguration::Tree;
+
+std::uint64_t next_record_id() {
+    static std::atomic<std::uint64_t> last{0};
+    return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 
 // One shared empty tree for every configuration made without one.
 const std::shared_ptr<const Tree>& empty_tree() {
@@ -214,6 +230,8 @@ BlockConfiguration::KeyValue::KeyValue(std::string key, double value) : key(std:
 BlockConfiguration::KeyValue::KeyValue(std::string key, std::string value) : key(std::move(key)), value(std::move(value)) {}
 BlockConfiguration::KeyValue::KeyValue(std::string key, const char* value) : key(std::move(key)), value(std::string(value)) {}
 
+BlockConfiguration::ReadKeys::ReadKeys() : id(next_record_id()) {}
+
 BlockConfiguration::BlockConfiguration() : tree_(empty_tree()) {}
 
 BlockConfiguration::BlockConfiguration(std::initializer_list<KeyValue> entries) {
@@ -252,22 +270,27 @@ std::set<std::string> BlockConfiguration::read_keys() const {
 }
 
 const nlohmann::json* BlockConfiguration::find(const std::string& key) const {
-    note_read(key);
     const Tree& tree = *tree_;
     if (tree.value.empty()) {
+        note_read(key);
         return nullptr;  // the shared empty tree: nothing to find or remember
     }
+    // Records of read keys only grow, so a key this record noted when it was found here needs
+    // neither the search nor the note again: a block built for every still from one
+    // configuration finds each key with one lookup.
+    const std::uint64_t record = read_keys_->id;
     {
         const std::lock_guard<std::mutex> lock(tree.mutex);
-        const auto known = tree.found.find(key);
-        if (known != tree.found.end()) {
-            return known->second;
+        const auto found = tree.found.find(key);
+        if (found != tree.found.end() && found->second.noted_by == record) {
+            return found->second.node;
         }
     }
+    note_read(key);
     const json* node = search(tree.value, key);
     if (node != nullptr) {
         const std::lock_guard<std::mutex> lock(tree.mutex);
-        tree.found.emplace(key, node);
+        tree.found.insert_or_assign(key, Tree::Found{node, record});
     }
     return node;
 }

@@ -92,10 +92,9 @@ Block& Pipeline::add_block(const std::string& name, const std::string& type, con
     }
     std::unique_ptr<Block> block = in_context(name, "create", [&] { return registry_.create(type, name, config); });
     const std::size_t index = blocks_.size();
-    for (const auto& port_name : block->get_outport_names()) {
+    for (const auto& port : block->outports()) {
         // Small enough for std::function to hold without an allocation; the name is looked up.
-        block->get_outport(port_name)->set_write_listener(
-            [this, index](OutPortInternal& port) { on_write(index, port); });
+        port->set_write_listener([this, index](OutPortInternal& written) { on_write(index, written); });
     }
     blocks_.push_back(std::move(block));
     names_.push_back(name);
@@ -107,10 +106,9 @@ Block& Pipeline::add_block(const std::string& name, const std::string& type, con
     marks_.push_back(Mark::none);
     schedule_stale_ = true;
     if (observer_) {
-        for (const auto& port_name : blocks_.back()->get_outport_names()) {
-            const OutPortInternal& port = *blocks_.back()->get_outport(port_name);
-            if (port.has_data()) {
-                observer_(name, port);
+        for (const auto& port : blocks_.back()->outports()) {
+            if (port->has_data()) {
+                observer_(name, *port);
             }
         }
     }

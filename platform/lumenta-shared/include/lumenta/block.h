@@ -68,6 +68,9 @@ public:
     PStore& pstore();
     // The configuration the block was constructed with.
     const BlockConfiguration& get_configuration() const { return config_; }
+    // The out-ports in the order they were added, for the host's pipeline, which wires every
+    // one of them as a block is created without copying their names.
+    const std::vector<std::unique_ptr<OutPortInternal>>& outports() const { return outports_; }
 
 private:
     friend bool run_block_once(Block& block);

@@ -1,6 +1,7 @@
 // Key/value configuration tree of a block, backed by a JSON object.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -120,6 +121,10 @@ public:
 
 private:
     struct ReadKeys {
+        ReadKeys();
+        // Never given to another record, unlike an address: a tree remembers by it which
+        // record has noted a key already.
+        const std::uint64_t id;
         std::mutex mutex;  // copies of one configuration may be read on several threads
         std::unordered_set<std::string> keys;  // hashed: a block looks up every key it reads
     };
