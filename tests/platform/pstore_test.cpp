@@ -257,7 +257,6 @@ TEST(PStore, SnapshotStartsFromTheFolderAndKeepsItsWritesInMemory) {
     EXPECT_THROW(Lumenta::PStore::snapshot_of((dir.path() / "missing").string()).load("wb_hold"), std::runtime_error);
 }
 
-// A throwaway snapshot keeps what it held but drops further writes, still refusing bad keys.
 // Both kinds of store name the path a missing entry would have, and refuse a bad key first.
 TEST(PStore, MissingEntryErrorNamesItsPathInEitherKindOfStore) {
     lumenta_test::TempDir dir;
@@ -273,6 +272,7 @@ TEST(PStore, MissingEntryErrorNamesItsPathInEitherKindOfStore) {
     }
 }
 
+// A throwaway snapshot keeps what it held but drops further writes, still refusing bad keys.
 TEST(PStore, SnapshotDiscardingFurtherWritesKeepsItsEntriesAndChecksKeys) {
     Lumenta::PStore store = Lumenta::PStore::snapshot_of("");
     store.store("wb_hold", gains(1, 2, 3));

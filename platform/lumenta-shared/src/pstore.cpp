@@ -52,6 +52,11 @@ void require_valid_key(const std::string& key) {
     }
 }
 
+// Appends the path of `key`'s entry in `directory`: "<directory>/<key>.json".
+void append_entry_path(std::string& text, const std::string& directory, const std::string& key) {
+    text.append(directory).append(1, '/').append(key).append(".json");
+}
+
 // The key of a "<key>.json" file name; "" for any other name.
 std::string key_of_file_name(const std::string& name) {
     const std::string suffix = ".json";
@@ -97,17 +102,19 @@ PStore PStore::snapshot_of(const std::string& directory) {
 
 std::string PStore::entry_path(const std::string& key) const {
     require_valid_key(key);
-    return directory_ + "/" + key + ".json";
+    std::string path;
+    append_entry_path(path, directory_, key);
+    return path;
 }
 
 std::runtime_error PStore::no_entry(const std::string& key) const {
     // Made in one piece: a block's first look for an entry never written is common.
     static constexpr std::string_view prefix = "persistent store: no entry ";
-    static constexpr std::string_view suffix = ".json";
     require_valid_key(key);
     std::string message;
-    message.reserve(prefix.size() + directory_.size() + 1 + key.size() + suffix.size());
-    message.append(prefix).append(directory_).append(1, '/').append(key).append(suffix);
+    message.reserve(prefix.size() + directory_.size() + key.size() + 6);  // "/" and ".json"
+    message.append(prefix);
+    append_entry_path(message, directory_, key);
     return std::runtime_error(message);
 }
 
